@@ -1,0 +1,51 @@
+#pragma once
+// Files written safely: private temporary folders, atomic replacement, digests.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// A folder of the user's own (mode 0700, a UUID in its name) inside a private per-user folder of
+// the runtime or cache location; removed with everything in it when this object goes.
+class PrivateTempDir {
+public:
+    // Empty when the folder cannot be made; *error then says why.
+    static std::optional<PrivateTempDir> create(QString *error = nullptr);
+    // Under `base` instead of the user's runtime folder (tests).
+    static std::optional<PrivateTempDir> createIn(const QString &base, QString *error = nullptr);
+
+    PrivateTempDir(PrivateTempDir &&other) noexcept;
+    PrivateTempDir &operator=(PrivateTempDir &&other) noexcept;
+    PrivateTempDir(const PrivateTempDir &) = delete;
+    PrivateTempDir &operator=(const PrivateTempDir &) = delete;
+    ~PrivateTempDir();
+
+    const QString &path() const { return m_path; }
+    QString filePath(const QString &name) const;
+
+private:
+    explicit PrivateTempDir(QString path) : m_path(std::move(path)) {}
+    QString m_path;
+};
+
+namespace Files {
+
+// The user's private folder for temporary files (0700, created when missing, never a symlink).
+std::optional<QString> privateRoot(QString *error = nullptr);
+
+// Writes `bytes` to a temporary file beside `target` and renames it over the target. The target's
+// permissions are kept; a new file gets 0666 less the umask. On failure the target is untouched.
+bool replaceAtomically(const QString &target, const QByteArray &bytes, QString *error = nullptr);
+// Moves the finished file `source` over `target` the same way (copying first when they are on
+// different file systems). `source` is gone afterwards on success.
+bool replaceWithFile(const QString &target, const QString &source, QString *error = nullptr);
+
+// Removes a file or a folder tree; symbolic links are removed, never followed.
+bool removeTree(const QString &path);
+
+// SHA-256 in lower-case hexadecimal.
+QByteArray sha256Hex(const QByteArray &bytes);
+// Streamed; empty when the file cannot be read to its end.
+std::optional<QByteArray> sha256HexOfFile(const QString &path);
+
+} // namespace Files

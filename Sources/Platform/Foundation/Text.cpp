@@ -1,0 +1,151 @@
+#include <Foundation/Text.h>
+
+#include <QTextBoundaryFinder>
+
+#include <unicode/normalizer2.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace Text {
+namespace {
+
+icu::UnicodeString toIcu(QStringView text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QString normalized(QStringView text, const icu::Normalizer2 *(*instance)(UErrorCode &))
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *normalizer = instance(status);
+    if (U_FAILURE(status))
+        return text.toString();
+    icu::UnicodeString out = normalizer->normalize(toIcu(text), status);
+    return U_FAILURE(status) ? text.toString() : fromIcu(out);
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+} // namespace
+
+QList<Range> graphemes(QStringView text)
+{
+    QList<Range> ranges;
+    if (text.isEmpty())
+        return ranges;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype start = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        ranges.append({start, next - start});
+        start = next;
+    }
+    return ranges;
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+bool isUpper(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_UPPERCASE); }
+bool isLower(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
+bool isLetter(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0; }
+bool isNumber(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_N_MASK) != 0; }
+bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
+bool isPunctuation(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_P_MASK) != 0; }
+
+QList<char32_t> codePoints(QStringView text)
+{
+    QList<char32_t> points;
+    points.reserve(text.size());
+    for (char32_t c : text.toUcs4())
+        points.append(c);
+    return points;
+}
+
+QString trimBlanks(QStringView text)
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && isBlank(text[start]))
+        ++start;
+    while (end > start && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+QStringList splitWhiteSpace(QStringView text)
+{
+    QStringList pieces;
+    qsizetype i = 0, start = -1;
+    while (i < text.size()) {
+        char32_t c = text[i].unicode();
+        qsizetype width = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        if (isWhiteSpace(c)) {
+            if (start >= 0)
+                pieces.append(text.sliced(start, i - start).toString());
+            start = -1;
+        } else if (start < 0) {
+            start = i;
+        }
+        i += width;
+    }
+    if (start >= 0)
+        pieces.append(text.sliced(start).toString());
+    return pieces;
+}
+
+QString lower(QStringView text)
+{
+    icu::UnicodeString s = toIcu(text);
+    s.toLower(icu::Locale::getRoot());
+    return fromIcu(s);
+}
+
+QString upper(QStringView text)
+{
+    icu::UnicodeString s = toIcu(text);
+    s.toUpper(icu::Locale::getRoot());
+    return fromIcu(s);
+}
+
+QString nfc(QStringView text) { return normalized(text, &icu::Normalizer2::getNFCInstance); }
+QString nfd(QStringView text) { return normalized(text, &icu::Normalizer2::getNFDInstance); }
+QString nfkc(QStringView text) { return normalized(text, &icu::Normalizer2::getNFKCInstance); }
+
+bool canonicallyEqual(QStringView a, QStringView b)
+{
+    return a == b || nfd(a) == nfd(b);
+}
+
+} // namespace Text

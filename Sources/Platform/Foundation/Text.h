@@ -1,0 +1,52 @@
+#pragma once
+// Unicode text helpers over ICU. Counts of "characters" are grapheme clusters; offsets and
+// ranges are UTF-16 indices into the QString.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace Text {
+
+// A UTF-16 range [start, start + length).
+struct Range {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype end() const { return start + length; }
+    bool operator==(const Range &) const = default;
+};
+
+// Grapheme clusters: "e" + U+0301, a flag and CR LF are one character each.
+qsizetype graphemeCount(QStringView text);
+QList<Range> graphemes(QStringView text);
+// The first `count` grapheme clusters (all of them when there are fewer).
+QString graphemePrefix(const QString &text, qsizetype count);
+
+// Unicode properties of one code point.
+bool isUpper(char32_t c);      // Uppercase property
+bool isLower(char32_t c);      // Lowercase property
+bool isLetter(char32_t c);     // general category L*
+bool isNumber(char32_t c);     // general category N*
+bool isWhiteSpace(char32_t c); // White_Space property (includes U+00A0, line breaks)
+bool isPunctuation(char32_t c);// general category P*
+
+// The code points of a string, surrogate pairs joined.
+QList<char32_t> codePoints(QStringView text);
+
+// Trims spaces and tabs only; line breaks and other white space stay.
+QString trimBlanks(QStringView text);
+// Splits at runs of Unicode White_Space, dropping empty pieces.
+QStringList splitWhiteSpace(QStringView text);
+
+// Case mapping independent of the user's locale (ICU root locale).
+QString lower(QStringView text);
+QString upper(QStringView text);
+
+// Normal forms and equality by canonical equivalence.
+QString nfc(QStringView text);
+QString nfd(QStringView text);
+QString nfkc(QStringView text);
+bool canonicallyEqual(QStringView a, QStringView b);
+
+} // namespace Text
