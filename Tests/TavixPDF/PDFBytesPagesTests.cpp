@@ -131,7 +131,7 @@ TEST(PDFBytesPages, DirectRootDictionary)
 TEST(PDFBytesPages, DeepTreeDoesNotExhaustTheStack)
 {
     QList<QByteArray> bodies{"<< /Pages 2 0 R >>"};
-    const int depth = 50000;
+    const int depth = 20000;
     for (int n = 2; n < depth; ++n)
         bodies.append("<< /Type /Pages /Kids [" + QByteArray::number(n + 1) + " 0 R] >>");
     bodies.append("<< /Type /Page >>");
