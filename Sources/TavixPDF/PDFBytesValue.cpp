@@ -120,10 +120,25 @@ bool operator==(const Value &a, const Value &b)
     }
 }
 
+namespace {
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool sameKey(const QString &a, const QString &b)
 {
     if (a == b)
         return true;
+    // Two different ASCII texts are never canonically equivalent; skip normalising the usual keys.
+    if (isAscii(a) && isAscii(b))
+        return false;
     return a.normalized(QString::NormalizationForm_D) == b.normalized(QString::NormalizationForm_D);
 }
 

@@ -35,6 +35,9 @@ TEST(PDFBytesDict, KeysCompareByCanonicalEquivalence)
     const Dict dict({{QStringLiteral("caf\u00e9"), num("1")}});
     EXPECT_EQ(dict.get(QStringLiteral("cafe\u0301")), num("1"));
     EXPECT_FALSE(dict.get(QStringLiteral("Caf\u00e9")));
+    // The Kelvin sign decomposes to a plain K: an ASCII key can match a non-ASCII one.
+    EXPECT_EQ(Dict({{QStringLiteral("K"), num("2")}}).get(QStringLiteral("\u212a")), num("2"));
+    EXPECT_FALSE(Dict({{QStringLiteral("K"), num("2")}}).get(QStringLiteral("k")));
 }
 
 TEST(PDFBytesValue, EqualityIsExactAndStructural)
