@@ -18,6 +18,19 @@ bool isDiacritic(char32_t c)
     return (U_GET_GC_MASK(UChar32(c)) & U_GC_MN_MASK) && u_hasBinaryProperty(UChar32(c), UCHAR_DIACRITIC);
 }
 
+// NFKC with diacritics removed: both sides of a match are folded this way.
+QString fold(QStringView text)
+{
+    const QString decomposed = Text::nfd(Text::nfkc(text));
+    QString kept;
+    kept.reserve(decomposed.size());
+    for (char32_t c : Text::codePoints(decomposed)) {
+        if (!isDiacritic(c))
+            kept += QString::fromUcs4(&c, 1);
+    }
+    return Text::nfc(kept);
+}
+
 // Letters, marks and numbers stand for themselves; every other code point is written as \x{…},
 // so nothing of the text can act as a pattern symbol.
 QString escaped(QStringView text)
@@ -51,18 +64,6 @@ QString wordsPattern(const QStringList &words)
 }
 
 } // namespace
-
-QString fold(QStringView text)
-{
-    const QString decomposed = Text::nfd(Text::nfkc(text));
-    QString kept;
-    kept.reserve(decomposed.size());
-    for (char32_t c : Text::codePoints(decomposed)) {
-        if (!isDiacritic(c))
-            kept += QString::fromUcs4(&c, 1);
-    }
-    return Text::nfc(kept);
-}
 
 std::optional<Text::Range> first(const QString &pattern, const QString &text)
 {

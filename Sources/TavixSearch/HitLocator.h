@@ -21,7 +21,4 @@ std::optional<Text::Range> tail(const QString &phrase, const QString &pageText);
 // The first match of an ICU pattern, ignoring case and diacritics (both sides folded).
 std::optional<Text::Range> first(const QString &pattern, const QString &text);
 
-// NFKC with diacritics removed, as both sides of a match are folded.
-QString fold(QStringView text);
-
 } // namespace HitLocator
