@@ -55,8 +55,8 @@ recoll_hits=$(recollq -c "$work/recoll" -b -n 100000 -q 'directory' 2>/dev/null 
 ours_hits=$("$tool" query "$work/index.sqlite" directory "" 100000 | grep -c '  page ' || true)
 
 echo "folder: $pdfs PDFs, $pages pages"
-echo "lorewick   index: $(rate "$pdfs" "$ours_ns") PDFs/s   query median: ${ours_query} ms in process, ${ours_process} ms per process run"
-echo "recollindex index: $(rate "$pdfs" "$recoll_ns") PDFs/s   query median: ${recoll_process} ms per recollq run"
+echo "lorewick   index: $(rate "$pdfs" "$ours_ns") PDFs/s   query median: ${ours_query} ms in process, ${ours_process} ms per process run (open, query, close)"
+echo "recollindex index: $(rate "$pdfs" "$recoll_ns") PDFs/s   query median: ${recoll_process} ms per recollq run (open, query, close)"
 echo "documents in recoll's index: $recoll_docs; files with \"directory\": recoll $recoll_hits, ours (pages) $ours_hits"
 echo "ratio (lorewick / recollindex) PDFs/s: $(awk -v a="$ours_ns" -v b="$recoll_ns" 'BEGIN { printf "%.2f", b / a }')"
 grep -E '^(added|seconds)' "$work/ours.txt"
