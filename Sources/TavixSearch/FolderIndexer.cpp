@@ -1,0 +1,177 @@
+#include <TavixSearch/FolderIndexer.h>
+
+#include <Foundation/Text.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+void collect(const QString &folder, QStringList &found)
+{
+    const QDir dir(folder);
+    // Without QDir::Hidden, dot files and dot folders are skipped; symbolic links are never
+    // followed into or kept.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                    QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            collect(entry.filePath(), found);
+        else if (entry.isFile() && entry.suffix().toLower() == u"pdf")
+            found.append(QDir::cleanPath(entry.absoluteFilePath()));
+    }
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<char32_t> x = Text::codePoints(a), y = Text::codePoints(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+bool allBlank(const QString &text)
+{
+    const QList<char32_t> scalars = Text::codePoints(text);
+    return std::all_of(scalars.begin(), scalars.end(), Text::isWhiteSpace);
+}
+
+struct Attributes {
+    qint64 size = 0;
+    double mtime = 0;
+};
+
+Attributes attributes(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {qint64(info.st_size), double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9};
+}
+
+struct Pending {
+    QString path;
+    Attributes attributes;
+    bool known = false;
+};
+
+} // namespace
+
+QStringList FolderIndexer::pdfs(const QString &folder)
+{
+    QStringList found;
+    if (QFileInfo(folder).isDir())
+        collect(folder, found);
+    QList<std::pair<QString, QString>> keyed; // (composed, path)
+    keyed.reserve(found.size());
+    for (const QString &path : found)
+        keyed.append({Text::nfc(path), path});
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return codePointLess(a.first, b.first); });
+    QStringList sorted;
+    for (const auto &[composed, path] : keyed)
+        sorted.append(path);
+    return sorted;
+}
+
+FolderIndexer::Extracted FolderIndexer::extract(const QString &path, const PdfTextReader &reader)
+{
+    PdfText read = reader(path);
+    switch (read.opened) {
+    case PdfText::Opened::failed: return {IndexedStatus::unreadable, {}};
+    case PdfText::Opened::locked: return {IndexedStatus::locked, {}};
+    case PdfText::Opened::yes: break;
+    }
+    const bool blank = std::all_of(read.pages.begin(), read.pages.end(), allBlank);
+    return {blank ? IndexedStatus::noText : IndexedStatus::text, std::move(read.pages)};
+}
+
+FolderIndexer::Report FolderIndexer::update(const QString &folder, const std::function<void(int, int)> &progress,
+                                            const std::function<bool()> &cancelled)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Report report;
+    const QStringList found = pdfs(folder);
+
+    QHash<QString, SearchIndex::FileRecord> known;
+    for (SearchIndex::FileRecord &record : index.files(QDir::cleanPath(QFileInfo(folder).absoluteFilePath())))
+        known.insert(record.path, std::move(record));
+
+    QList<Pending> toRead;
+    for (const QString &path : found) {
+        const Attributes now = attributes(path);
+        const auto row = known.constFind(path);
+        const bool wasKnown = row != known.constEnd();
+        if (wasKnown && row->size == now.size && row->mtime == now.mtime) {
+            ++report.unchanged;
+            known.erase(row);
+            continue;
+        }
+        if (wasKnown)
+            known.erase(row);
+        toRead.append({path, now, wasKnown});
+    }
+
+    // Files gone since the last run are dropped first, so even a run cancelled at once does it.
+    for (auto gone = known.constBegin(); gone != known.constEnd(); ++gone) {
+        index.remove(gone.key());
+        ++report.removed;
+    }
+
+    const int total = int(toRead.size());
+    int done = 0;
+    while (done < total) {
+        if (cancelled && cancelled())
+            break;
+        const int end = std::min(done + std::max(batchSize, 1), total);
+
+        QList<Extracted> results(end - done);
+        {
+            std::vector<std::jthread> workers;
+            for (int i = done; i < end; ++i) {
+                workers.emplace_back([this, &results, &toRead, i, done] {
+                    try {
+                        results[i - done] = extract(toRead[i].path, reader);
+                    } catch (...) {
+                        // the slot stays unreadable
+                    }
+                });
+            }
+        }
+
+        Report counted;
+        index.batch([&] {
+            for (int i = done; i < end; ++i) {
+                const Pending &file = toRead[i];
+                const Extracted &result = results[i - done];
+                index.put(file.path, file.attributes.size, file.attributes.mtime, result.status, result.pages);
+                ++(file.known ? counted.updated : counted.added);
+                counted.pages += result.pages.size();
+                switch (result.status) {
+                case IndexedStatus::noText: ++counted.noText; break;
+                case IndexedStatus::locked: ++counted.locked; break;
+                case IndexedStatus::unreadable: ++counted.unreadable; break;
+                case IndexedStatus::text: break;
+                }
+            }
+        });
+        // Counted only once the batch is committed.
+        report.added += counted.added;
+        report.updated += counted.updated;
+        report.pages += counted.pages;
+        report.noText += counted.noText;
+        report.locked += counted.locked;
+        report.unreadable += counted.unreadable;
+
+        done = end;
+        if (progress)
+            progress(done, total);
+    }
+
+    report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return report;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Readable QStrings in test failures.
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

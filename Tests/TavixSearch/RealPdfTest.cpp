@@ -1,0 +1,102 @@
+// Folder search over real PDF files, read by MuPDF as the development tool reads them.
+
+#include "MuPdfPageTexts.h"
+#include "QtPrinting.h"
+
+#include <TavixSearch/FolderIndexer.h>
+#include <TavixSearch/HitLocator.h>
+
+#include <Foundation/Files.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A PDF whose pages show the given lines of ASCII text in Helvetica.
+QByteArray makePdf(const QList<QStringList> &pages)
+{
+    QList<QByteArray> objects;
+    QByteArray kids;
+    const int first = 4;
+    for (int i = 0; i < pages.size(); ++i) {
+        QByteArray content = "BT /F1 12 Tf 72 720 Td 14 TL\n";
+        for (const QString &line : pages[i])
+            content += "(" + line.toLatin1() + ") Tj T*\n";
+        content += "ET\n";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents "
+                       + QByteArray::number(first + 2 * i + 1) + " 0 R >>");
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
+        kids += QByteArray::number(first + 2 * i) + " 0 R ";
+    }
+    objects.prepend("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    objects.prepend("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
+    objects.prepend("<< /Type /Catalog /Pages 2 0 R >>");
+
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST(RealPdfs, IndexedAndFoundAcrossAPageBreak)
+{
+    const QString qpdf = QStandardPaths::findExecutable(u"qpdf"_s);
+    if (qpdf.isEmpty())
+        GTEST_SKIP() << "qpdf is needed to make the locked PDF";
+    auto dir = PrivateTempDir::create();
+    ASSERT_TRUE(dir);
+    const QString folder = dir->filePath(u"pdfs"_s);
+    QDir().mkpath(folder);
+    write(folder + u"/paper.pdf"_s, makePdf({{u"Deep learning of repre-"_s, u"sentations ends with the quick"_s},
+                                             {u"brown fox on the next page."_s}}));
+    write(folder + u"/blank.pdf"_s, makePdf({{}, {}}));
+    write(folder + u"/broken.pdf"_s, "%PDF-1.4\nthis is not a PDF at all\n");
+    ASSERT_EQ(QProcess::execute(qpdf, {u"--encrypt"_s, u"user"_s, u"owner"_s, u"256"_s, u"--"_s,
+                                        folder + u"/paper.pdf"_s, folder + u"/locked.pdf"_s}), 0);
+
+    SearchIndex index(dir->filePath(u"index.sqlite"_s));
+    FolderIndexer indexer(index, readPageTextsWithMuPdf);
+    FolderIndexer::Report report = indexer.update(folder, {}, {});
+    report.seconds = 0;
+    EXPECT_EQ(report, (FolderIndexer::Report{.added = 4, .noText = 1, .locked = 1, .unreadable = 1, .pages = 4}));
+
+    const QList<SearchHit> seam = index.search(u"\"the quick brown fox\""_s, folder, 10);
+    ASSERT_EQ(seam.size(), 1);
+    EXPECT_EQ(seam[0].pageIndex, 0);
+    EXPECT_TRUE(seam[0].snippet.contains(u"\u0002the quick brown fox\u0003"_s)) << seam[0].snippet.toStdString();
+
+    // The word hyphenated at the line end is found whole, in the database and on the page.
+    const QList<SearchHit> word = index.search(u"representations"_s, folder, 10);
+    ASSERT_EQ(word.size(), 1);
+    const PdfText text = readPageTextsWithMuPdf(word[0].path);
+    const auto range = HitLocator::phrase(u"representations"_s, text.pages.value(0));
+    ASSERT_TRUE(range);
+    EXPECT_TRUE(text.pages[0].mid(range->start, range->length).startsWith(u"repre-"_s));
+    const auto tail = HitLocator::tail(u"the quick brown fox"_s, text.pages[0]);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(text.pages[0].mid(tail->start, tail->length), u"the quick"_s);
+}
+
+} // namespace

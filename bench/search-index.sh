@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Folder search against recollindex on the same folder of real PDFs, in one run: PDFs indexed per
+# second by each (whole runs from an empty database, process start included), and the median
+# query time of each at that size.
+#   bench/search-index.sh [COUNT]    COUNT manual pages typeset as PDFs by groff (default 300)
+# Needs groff, recollcmd and poppler-utils (tools/install-deps installs them).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+count=${1:-300}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cd "$root"
+cmake --preset dev >/dev/null
+cmake --build build/dev --target lw-search-tool >/dev/null
+tool=$root/build/dev/Tests/TavixSearch/lw-search-tool
+
+# The folder: manual pages typeset as PDFs, and whatever PDFs the system documentation holds.
+mkdir -p "$work/pdfs"
+find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' | sort | head -n "$count" |
+    xargs -P "$(nproc)" -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$work/pdfs" || true
+find /usr/share/doc -name '*.pdf' -exec cp {} "$work/pdfs/" \; 2>/dev/null || true
+find "$work/pdfs" -name '*.pdf' -size -200c -delete
+pdfs=$(find "$work/pdfs" -name '*.pdf' | wc -l)
+pages=0
+for f in "$work"/pdfs/*.pdf; do pages=$((pages + $(qpdf --show-npages "$f" 2>/dev/null || echo 0))); done
+
+now() { date +%s%N; }
+rate() { awk -v n="$1" -v ns="$2" 'BEGIN { printf "%.1f", n / (ns / 1e9) }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
+
+queries=(file directory option "standard output" "\"standard output\"" "print version" "-help usage"
+         "config*" "copy files" "\"do not\"" "user -root" "network interface" "read" "ex" "signal handler"
+         "environment variable" "\"see also\"" "exit status" "manual page" "display")
+
+# Ours.
+start=$(now)
+"$tool" index "$work/index.sqlite" "$work/pdfs" >"$work/ours.txt"
+ours_ns=$(( $(now) - start ))
+ours_query=$("$tool" time "$work/index.sqlite" "${queries[@]}" | awk '{ print $4 }')
+ours_process=$(for q in "${queries[@]}"; do s=$(now); "$tool" query "$work/index.sqlite" "$q" "" 200 >/dev/null; echo $(( ($(now) - s) / 1000 )); done | awk '{ print $1 / 1000 }' | median)
+
+# recollindex, configured for this folder only.
+mkdir -p "$work/recoll"
+cat >"$work/recoll/recoll.conf" <<CONF
+topdirs = $work/pdfs
+loglevel = 1
+CONF
+start=$(now)
+recollindex -c "$work/recoll" >/dev/null 2>&1
+recoll_ns=$(( $(now) - start ))
+recoll_process=$(for q in "${queries[@]}"; do s=$(now); recollq -c "$work/recoll" -n 200 -q "$q" >/dev/null 2>&1; echo $(( ($(now) - s) / 1000 )); done | awk '{ print $1 / 1000 }' | median)
+recoll_docs=$(recollq -c "$work/recoll" -b -n 100000 -q 'mime:application/pdf' 2>/dev/null | grep -c '^file://' || true)
+recoll_hits=$(recollq -c "$work/recoll" -b -n 100000 -q 'directory' 2>/dev/null | grep -c '^file://' || true)
+ours_hits=$("$tool" query "$work/index.sqlite" directory "" 100000 | grep -c '  page ' || true)
+
+echo "folder: $pdfs PDFs, $pages pages"
+echo "lorewick   index: $(rate "$pdfs" "$ours_ns") PDFs/s   query median: ${ours_query} ms in process, ${ours_process} ms per process run (open, query, close)"
+echo "recollindex index: $(rate "$pdfs" "$recoll_ns") PDFs/s   query median: ${recoll_process} ms per recollq run (open, query, close)"
+echo "documents in recoll's index: $recoll_docs; files with \"directory\": recoll $recoll_hits, ours (pages) $ours_hits"
+echo "ratio (lorewick / recollindex) PDFs/s: $(awk -v a="$ours_ns" -v b="$recoll_ns" 'BEGIN { printf "%.2f", b / a }')"
+grep -E '^(added|seconds)' "$work/ours.txt"
