@@ -1,6 +1,6 @@
-// Folder search over real PDF files, read by MuPDF as the development tool reads them.
+// Folder search over real PDF files, read through the PDF engine layer.
 
-#include "MuPdfPageTexts.h"
+#include <TavixSearch/PdfPageTexts.h>
 #include "QtPrinting.h"
 
 #include <TavixSearch/FolderIndexer.h>
@@ -77,7 +77,7 @@ TEST(RealPdfs, IndexedAndFoundAcrossAPageBreak)
                                         folder + u"/paper.pdf"_s, folder + u"/locked.pdf"_s}), 0);
 
     SearchIndex index(dir->filePath(u"index.sqlite"_s));
-    FolderIndexer indexer(index, readPageTextsWithMuPdf);
+    FolderIndexer indexer(index, readPdfPageTexts);
     FolderIndexer::Report report = indexer.update(folder, {}, {});
     report.seconds = 0;
     EXPECT_EQ(report, (FolderIndexer::Report{.added = 4, .noText = 1, .locked = 1, .unreadable = 1, .pages = 4}));
@@ -90,7 +90,7 @@ TEST(RealPdfs, IndexedAndFoundAcrossAPageBreak)
     // The word hyphenated at the line end is found whole, in the database and on the page.
     const QList<SearchHit> word = index.search(u"representations"_s, folder, 10);
     ASSERT_EQ(word.size(), 1);
-    const PdfText text = readPageTextsWithMuPdf(word[0].path);
+    const PdfText text = readPdfPageTexts(word[0].path);
     const auto range = HitLocator::phrase(u"representations"_s, text.pages.value(0));
     ASSERT_TRUE(range);
     EXPECT_TRUE(text.pages[0].mid(range->start, range->length).startsWith(u"repre-"_s));

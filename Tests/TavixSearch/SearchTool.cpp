@@ -3,7 +3,7 @@
 //   lw-search-tool query DATABASE QUERY [FOLDER] [LIMIT]
 //   lw-search-tool time DATABASE QUERY...     (median milliseconds of the queries, each run 5 times)
 
-#include "MuPdfPageTexts.h"
+#include <TavixSearch/PdfPageTexts.h>
 
 #include <TavixSearch/FolderIndexer.h>
 #include <TavixSearch/SearchIndex.h>
@@ -34,7 +34,7 @@ int usage()
 int index(const QString &database, const QString &folder)
 {
     SearchIndex searchIndex(database);
-    FolderIndexer indexer(searchIndex, readPageTextsWithMuPdf);
+    FolderIndexer indexer(searchIndex, readPdfPageTexts);
     const FolderIndexer::Report report = indexer.update(folder, {}, {});
     const auto [files, pages] = searchIndex.counts();
     print(QStringLiteral("added %1 updated %2 unchanged %3 removed %4 noText %5 locked %6 unreadable %7 pages %8")
