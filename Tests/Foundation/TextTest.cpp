@@ -66,6 +66,8 @@ TEST(Text, Properties)
     EXPECT_TRUE(isNumeric(U'\u00B2'));  // superscript two
     EXPECT_TRUE(isNumeric(U'\u4E03'));  // Han seven: a numeric value, though a letter
     EXPECT_FALSE(isNumeric(U'x'));
+    EXPECT_TRUE(isMark(U'\u0301'));
+    EXPECT_FALSE(isMark(U'a'));
     EXPECT_TRUE(isWhiteSpace(U'\u00A0'));
     EXPECT_TRUE(isWhiteSpace(U'\u2028'));
     EXPECT_FALSE(isWhiteSpace(U'\u200B')); // zero width space is not White_Space
