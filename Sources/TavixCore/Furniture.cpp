@@ -6,10 +6,7 @@
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
 
-#include <QHash>
-#include <array>
 #include <map>
-#include <vector>
 
 namespace Layout {
 namespace {
@@ -59,47 +56,6 @@ private:
         return k;
     }
     std::multimap<Key, QString> m_items;
-};
-
-// The nearest page index with a frame whose distance from `index` is even (the same side of a
-// spread), else the nearest one; on equal distance the smaller index.
-class FrameBorrowing {
-public:
-    void add(qint64 index, const Frame &frame)
-    {
-        if (m_frames.contains(index))
-            return;
-        m_frames.insert(index, frame);
-        auto &list = m_byParity[index & 1];
-        list.insert(std::upper_bound(list.begin(), list.end(), index), index);
-    }
-
-    std::optional<Frame> borrowed(qint64 index) const
-    {
-        if (const auto same = nearest(m_byParity[index & 1], index))
-            return m_frames.value(*same);
-        if (const auto other = nearest(m_byParity[(index & 1) ^ 1], index))
-            return m_frames.value(*other);
-        return std::nullopt;
-    }
-
-private:
-    static std::optional<qint64> nearest(const std::vector<qint64> &sorted, qint64 index)
-    {
-        const auto above = std::lower_bound(sorted.begin(), sorted.end(), index);
-        std::optional<qint64> best;
-        if (above != sorted.begin())
-            best = *(above - 1);
-        if (above != sorted.end()) {
-            const quint64 up = quint64(*above) - quint64(index);
-            if (!best || up < quint64(index) - quint64(*best))
-                best = *above;
-        }
-        return best;
-    }
-
-    QHash<qint64, Frame> m_frames;
-    std::array<std::vector<qint64>, 2> m_byParity;
 };
 
 // The first segment in page order with the least (or greatest) value of a key.
@@ -181,6 +137,42 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
 }
 
 } // namespace
+
+namespace {
+
+std::optional<qint64> nearest(const std::vector<qint64> &sorted, qint64 index)
+{
+    const auto above = std::lower_bound(sorted.begin(), sorted.end(), index);
+    std::optional<qint64> best;
+    if (above != sorted.begin())
+        best = *(above - 1);
+    if (above != sorted.end()) {
+        const quint64 up = quint64(*above) - quint64(index);
+        if (!best || up < quint64(index) - quint64(*best))
+            best = *above;
+    }
+    return best;
+}
+
+} // namespace
+
+void FrameBorrowing::add(qint64 index, const Frame &frame)
+{
+    if (m_frames.contains(index))
+        return;
+    m_frames.insert(index, frame);
+    auto &list = m_byParity[index & 1];
+    list.insert(std::upper_bound(list.begin(), list.end(), index), index);
+}
+
+std::optional<Frame> FrameBorrowing::borrowed(qint64 index) const
+{
+    if (const auto same = nearest(m_byParity[index & 1], index))
+        return m_frames.value(*same);
+    if (const auto other = nearest(m_byParity[(index & 1) ^ 1], index))
+        return m_frames.value(*other);
+    return std::nullopt;
+}
 
 bool isPageNumber(QStringView text)
 {

@@ -4,10 +4,13 @@
 
 #include <TavixCore/Book.h>
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace Layout {
 
@@ -18,6 +21,19 @@ struct Frame {
     double size = 0; // the upper median font size
     double centre() const { return (left + right) * 0.5; }
     friend bool operator==(const Frame &, const Frame &) = default;
+};
+
+// The frames of a document's pages by page index, lent to pages without long segments: the
+// nearest page at an even distance (the same side of a spread), else the nearest; on equal
+// distance the smaller index. A page's own frame wins over a later page with the same index.
+class FrameBorrowing {
+public:
+    void add(qint64 index, const Frame &frame);
+    std::optional<Frame> borrowed(qint64 index) const;
+
+private:
+    QHash<qint64, Frame> m_frames;
+    std::array<std::vector<qint64>, 2> m_byParity; // sorted indices, even and odd
 };
 
 // The pages without their furniture: same pages, same order, kept segments in input order.

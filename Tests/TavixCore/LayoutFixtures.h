@@ -6,6 +6,20 @@
 #include <QList>
 #include <QString>
 
+#include <ostream>
+
+inline void PrintTo(const Box &b, std::ostream *out)
+{
+    *out << "Box{" << b.x << ", " << b.y << ", " << b.width << ", " << b.height << "}";
+}
+
+inline void PrintTo(const TextSegment &s, std::ostream *out)
+{
+    *out << "\"" << s.text.toStdString() << "\" ";
+    PrintTo(s.box, out);
+    *out << " " << s.fontSize;
+}
+
 inline TextSegment seg(const QString &text, double x, double y, double width, double height = 10, double size = 10)
 {
     return TextSegment{text, {x, y, width, height}, size};
