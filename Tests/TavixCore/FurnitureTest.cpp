@@ -1,0 +1,305 @@
+#include "LayoutFixtures.h"
+
+#include <TavixCore/Furniture.h>
+
+#include <gtest/gtest.h>
+
+using namespace Layout;
+
+namespace {
+
+// Body lines across the frame x 100 to 500, 12 points apart, from y = 150.
+QList<TextSegment> body(int lines = 10, double top = 150)
+{
+    QList<TextSegment> out;
+    for (int i = 0; i < lines; ++i)
+        out.append(seg(u"Body line %1 of the page runs on"_qs.arg(i), 100, top + 12 * i, 400, 10));
+    return out;
+}
+
+bool kept(const PageInput &page, const QString &text)
+{
+    return texts(page.segments).contains(text);
+}
+
+} // namespace
+
+TEST(Furniture, PageNumberTest)
+{
+    struct Case { QString text; bool number; };
+    const Case cases[] = {
+        {u"12"_qs, true}, {u"Page 12"_qs, true}, {u"PAGE iv"_qs, true}, {u"xiv"_qs, true}, {u"3 of 10"_qs, true},
+        {u"12/300"_qs, true}, {u"\u2013 7 \u2013"_qs, true}, {u"-7-"_qs, true}, {u"\u2014 12\u2014"_qs, true},
+        {u" \u00A0 12\t"_qs, true}, {u"ill"_qs, true}, {u"civic"_qs, true}, {u"12345"_qs, true},
+        {u"Page"_qs, false}, {u"123456"_qs, false}, {u"12a"_qs, false}, {u"Chapter 1"_qs, false},
+        {u"\u0661\u0662"_qs, false}, // Arabic-Indic digits are not [0-9]
+        {u"3 of 123456"_qs, false}, {u"- 7"_qs, false}, {QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isPageNumber(c.text), c.number) << c.text.toStdString();
+}
+
+TEST(Furniture, KeysAndTrailingNumbers)
+{
+    EXPECT_EQ(furnitureKey(u"Journal of Things, Vol. 12"_qs), u"journal of things, vol. ##"_qs);
+    EXPECT_EQ(furnitureKey(u"Journal of Things, Vol. 13"_qs), furnitureKey(u"Journal of Things, Vol. 12"_qs));
+    EXPECT_EQ(furnitureKey(u"\u00A0 Issue \u0663\u00BD  "_qs), u"issue ##"_qs); // any numeric character
+    EXPECT_EQ(furnitureKey(u"   "_qs), QString());
+    EXPECT_EQ(headingKey(u"  The\u00A0Big \n Title "_qs), u"the big title"_qs);
+    EXPECT_EQ(withoutPageNumber(u"Chapter Three   112"_qs), u"Chapter Three"_qs);
+    EXPECT_EQ(withoutPageNumber(u"112"_qs), u"112"_qs);
+    EXPECT_EQ(withoutPageNumber(u"Chapter Three"_qs), u"Chapter Three"_qs);
+}
+
+TEST(Furniture, FrameOfLongSegments)
+{
+    EXPECT_EQ(frameOf(QList<TextSegment>{seg(u"short"_qs, 0, 0, 10)}), std::nullopt);
+    const QList<TextSegment> segments{seg(prose(20), 100, 0, 300, 10, 9), seg(prose(19), 10, 0, 600, 10, 30),
+                                      seg(prose(25), 120, 20, 380, 10, 11)};
+    EXPECT_EQ(frameOf(segments), (Frame{100, 500, 11}));
+}
+
+TEST(Furniture, FramesAreBorrowedFromTheSameSideOfTheSpread)
+{
+    const Frame a{1, 2, 10}, b{3, 4, 10}, c{5, 6, 10};
+    FrameBorrowing threeAndFour;
+    threeAndFour.add(3, a);
+    threeAndFour.add(4, b);
+    EXPECT_EQ(threeAndFour.borrowed(5), a); // distance 2 beats distance 1
+    EXPECT_EQ(threeAndFour.borrowed(4), b); // its own
+    EXPECT_EQ(threeAndFour.borrowed(0), b); // 4 is at an even distance, 3 is nearer but odd
+    FrameBorrowing threeAndSeven;
+    threeAndSeven.add(3, a);
+    threeAndSeven.add(7, c);
+    EXPECT_EQ(threeAndSeven.borrowed(5), a); // equal distance: the smaller index
+    EXPECT_EQ(threeAndSeven.borrowed(6), c); // no even distance: the nearest
+    FrameBorrowing fourAndSix;
+    fourAndSix.add(6, c);
+    fourAndSix.add(4, b);
+    EXPECT_EQ(fourAndSix.borrowed(5), b);    // odd distances only, equal: the smaller index
+    FrameBorrowing four;
+    four.add(4, b);
+    four.add(4, c); // the first page with an index wins
+    EXPECT_EQ(four.borrowed(5), b);
+    EXPECT_EQ(FrameBorrowing().borrowed(5), std::nullopt);
+}
+
+TEST(Furniture, EmptyInputAndEmptyPages)
+{
+    EXPECT_TRUE(removeFurniture({}).isEmpty());
+    const QList<PageInput> cleaned = removeFurniture({PageInput{7, 300, 400, {}}});
+    ASSERT_EQ(cleaned.size(), 1);
+    EXPECT_EQ(cleaned[0], (PageInput{7, 300, 400, {}}));
+}
+
+TEST(Furniture, RepetitionInTheBandsOfHalfThePages)
+{
+    const QString line = u"Proceedings of Things 2021"_qs;
+    // The pages (of n) that carry the line in their top band, and whether it goes.
+    struct Case { int pages; QList<int> carrying; bool removed; };
+    const Case cases[] = {
+        {3, {0, 1}, true}, {3, {0}, false}, {5, {0, 1}, false}, {5, {1, 2, 4}, true},
+        {2, {0, 1}, true}, {1, {0}, false}, // one or two pages: the key needs two pages
+    };
+    for (const Case &c : cases) {
+        QList<PageInput> pages;
+        for (int i = 0; i < c.pages; ++i) {
+            QList<TextSegment> segments = body();
+            if (c.carrying.contains(i))
+                segments.append(seg(line.chopped(4) + QString::number(2000 + i), 100, 20, 200, 10));
+            pages.append(page(i, segments));
+        }
+        const QList<PageInput> cleaned = removeFurniture(pages);
+        for (int i : c.carrying) {
+            EXPECT_EQ(cleaned[i].segments.size(), c.removed ? 10 : 11) << c.pages << " pages, page " << i;
+            EXPECT_EQ(texts(cleaned[i].segments).mid(0, 10), texts(body()));
+        }
+    }
+}
+
+TEST(Furniture, RepetitionCountsPagesNotSegments)
+{
+    // Five pages: the threshold is three. A key twice on one page counts once; top and bottom
+    // bands share the count.
+    auto journal = [](double y, int volume) { return seg(u"Journal, Vol. %1"_qs.arg(volume), 100, y, 150, 10); };
+    QList<PageInput> pages;
+    for (int i = 0; i < 5; ++i)
+        pages.append(page(i, body()));
+    pages[0].segments += {journal(20, 1), journal(760, 2)};
+    pages[1].segments += {journal(760, 3)};
+    EXPECT_EQ(removeFurniture(pages)[0].segments.size(), 12);
+    pages[3].segments += {journal(20, 4)};
+    const QList<PageInput> cleaned = removeFurniture(pages);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(texts(cleaned[i].segments), texts(body())) << i;
+}
+
+TEST(Furniture, BandsAreStrict)
+{
+    // Repeated on two of three pages: goes when inside a band, stays on the band's edge.
+    struct Case { double y; double height; bool removed; };
+    const Case cases[] = {
+        {62, 10, false},   // bottom edge exactly at 0.09 × 800
+        {61.9, 10, true},
+        {728, 10, false},  // top edge exactly at 0.91 × 800
+        {728.1, 10, true},
+        {400, 10, false},
+    };
+    for (const Case &c : cases) {
+        QList<PageInput> pages{page(0, body()), page(1, body()), page(2, body())};
+        for (int i : {0, 1})
+            pages[i].segments.append(seg(u"   "_qs, 300, c.y, 20, c.height)); // spaces only: the empty key
+        const QList<PageInput> cleaned = removeFurniture(pages);
+        EXPECT_EQ(cleaned[0].segments.size(), c.removed ? 10 : 11) << c.y;
+    }
+}
+
+TEST(Furniture, BandPageNumbers)
+{
+    struct Case { QString text; double y; bool removed; };
+    const Case cases[] = {
+        {u"Page 3 of 10"_qs, 750, true}, {u"ill"_qs, 750, true}, {u"iv"_qs, 20, true},
+        {u"Page 3 of 10"_qs, 155, false}, // mid-page, among the body lines
+        {u"Page three"_qs, 750, false},
+    };
+    for (const Case &c : cases) {
+        const QList<TextSegment> segments = body() + QList<TextSegment>{seg(c.text, 60, c.y, 40, 10)};
+        const PageInput cleaned = removeFurniture({page(0, segments)})[0];
+        EXPECT_EQ(kept(cleaned, c.text), !c.removed) << c.text.toStdString() << " at " << c.y;
+    }
+}
+
+TEST(Furniture, LowFolio)
+{
+    const TextSegment centred80 = seg(u"7"_qs, 294, 640, 12, 10);           // top at 0.8 of 800
+    const TextSegment centred75 = seg(u"7"_qs, 294, 600, 12, 10);           // top at 0.75 exactly
+    const TextSegment small = seg(u"7"_qs, 296, 640, 8, 8, 8);              // < 0.85 × the frame's 10
+    const TextSegment left = seg(u"7"_qs, 100, 640, 12, 10);                // flush with the frame's left
+    const TextSegment margin = seg(u"7"_qs, 40, 640, 12, 10);               // wholly in the left margin
+    const TextSegment offCentre = seg(u"7"_qs, 200, 640, 12, 10);
+    const auto bodyEndingAt = [](double bottom) { return body(5, bottom - 10 - 48); };
+    struct Case { const char *name; QList<TextSegment> others; TextSegment number; bool removed; };
+    const Case cases[] = {
+        {"centred with clearance", bodyEndingAt(625), centred80, true},
+        {"less than 1.5 × its height clear", bodyEndingAt(626), centred80, false},
+        {"at three quarters exactly", body(3), centred75, false},
+        {"small and centred: touching is clear", bodyEndingAt(640), small, true},
+        {"small and centred: overlapping is not", bodyEndingAt(640.5), small, false},
+        {"flush left", bodyEndingAt(600), left, true},
+        {"in the margin", bodyEndingAt(600), margin, true},
+        {"neither centred nor aligned", bodyEndingAt(600), offCentre, false},
+        {"alone on its page", {}, centred80, true},
+        {"a word", bodyEndingAt(600), seg(u"end"_qs, 294, 640, 12, 10), false},
+    };
+    for (const Case &c : cases) {
+        const PageInput p = page(0, c.others + QList<TextSegment>{c.number});
+        EXPECT_EQ(lowFolio(p, std::nullopt).has_value(), c.removed) << c.name;
+        EXPECT_EQ(kept(removeFurniture({p})[0], c.number.text), !c.removed) << c.name;
+    }
+}
+
+TEST(Furniture, LowFolioFallsBackOnTheBorrowedFrame)
+{
+    // A page of short runs only has no frame of its own.
+    const PageInput p = page(0, {seg(u"x"_qs, 150, 300, 10), seg(u"7"_qs, 294, 640, 12, 10)});
+    EXPECT_EQ(lowFolio(p, std::nullopt), std::nullopt);
+    EXPECT_EQ(lowFolio(p, Frame{100, 500, 10}), p.segments[1]);
+}
+
+TEST(Furniture, IdenticalCopiesGoTogether)
+{
+    const TextSegment folio = seg(u"7"_qs, 294, 640, 12, 10);
+    const PageInput cleaned = removeFurniture({page(0, body(3) + QList<TextSegment>{folio, folio})})[0];
+    EXPECT_EQ(texts(cleaned.segments), texts(body(3)));
+}
+
+TEST(Furniture, RunningHeadLines)
+{
+    // A head line below the top band (y 80 to 90) and above the body.
+    struct Case { const char *name; QList<TextSegment> line; bool removed; };
+    const Case cases[] = {
+        {"number flush left, title flush right",
+         {seg(u"12"_qs, 100, 80, 12), seg(u"The Book Title"_qs, 420, 80, 80)}, true},
+        {"title flush left, number flush right",
+         {seg(u"The Book Title"_qs, 100, 80, 80), seg(u"13"_qs, 488, 80, 12)}, true},
+        {"number flush left, title centred",
+         {seg(u"12"_qs, 100, 80, 12), seg(u"The Book Title"_qs, 251, 80, 100)}, true},
+        {"number flush left, title elsewhere",
+         {seg(u"12"_qs, 100, 80, 12), seg(u"The Book Title"_qs, 200, 80, 80)}, false},
+        {"number not flush", {seg(u"12"_qs, 110, 80, 12), seg(u"The Book Title"_qs, 420, 80, 80)}, false},
+        {"one segment without a number", {seg(u"The Book Title"_qs, 250, 80, 100)}, false},
+        {"one centred number", {seg(u"12"_qs, 294, 80, 12)}, true},
+        {"too close to the body", {seg(u"12"_qs, 100, 130, 12), seg(u"Title"_qs, 470, 130, 30)}, false},
+        {"larger than the frame's size",
+         {seg(u"12"_qs, 100, 80, 12, 10, 11), seg(u"The Book Title"_qs, 420, 80, 80, 10, 11)}, false},
+    };
+    for (const Case &c : cases) {
+        const PageInput cleaned = removeFurniture({page(0, c.line + body())})[0];
+        for (const TextSegment &s : c.line)
+            EXPECT_EQ(kept(cleaned, s.text), !c.removed) << c.name << ": " << s.text.toStdString();
+        EXPECT_EQ(edgeFurniture(page(0, c.line + body()), std::nullopt).size(), c.removed ? c.line.size() : 0) << c.name;
+    }
+    // In the top band the number of a line that is no furniture still goes as a band page number.
+    const QList<TextSegment> banded{seg(u"12"_qs, 100, 30, 12), seg(u"The Book Title"_qs, 200, 30, 80)};
+    const PageInput cleaned = removeFurniture({page(0, banded + body())})[0];
+    EXPECT_FALSE(kept(cleaned, u"12"_qs));
+    EXPECT_TRUE(kept(cleaned, u"The Book Title"_qs));
+}
+
+TEST(Furniture, RunningFootLine)
+{
+    const QList<TextSegment> foot{seg(u"The Book Title"_qs, 100, 690, 80), seg(u"13"_qs, 488, 690, 12)};
+    const PageInput cleaned = removeFurniture({page(0, body() + foot)})[0];
+    EXPECT_EQ(texts(cleaned.segments), texts(body()));
+}
+
+TEST(Furniture, TitleHeads)
+{
+    // The chapter title in large type on its opening page, then repeated at body size on top of
+    // later pages (with and without a page number). The large title itself stays.
+    const TextSegment chapter = seg(u"Methods of Things"_qs, 100, 100, 300, 20, 16);
+    const TextSegment head = seg(u"Methods of  Things"_qs, 200, 40, 200, 10);
+    const TextSegment numbered = seg(u"Methods of Things   112"_qs, 200, 40, 200, 10);
+    const TextSegment large = seg(u"Methods of Things"_qs, 100, 40, 300, 20, 16);
+    const TextSegment other = seg(u"Other Matters"_qs, 200, 40, 200, 10);
+    const QList<PageInput> pages{page(0, QList<TextSegment>{chapter} + body()), page(1, QList<TextSegment>{head} + body()),
+                                 page(2, QList<TextSegment>{numbered} + body()), page(3, QList<TextSegment>{large} + body()),
+                                 page(4, QList<TextSegment>{other} + body())};
+    const QList<PageInput> cleaned = removeFurniture(pages);
+    EXPECT_TRUE(kept(cleaned[0], chapter.text));
+    EXPECT_FALSE(kept(cleaned[1], head.text));
+    EXPECT_FALSE(kept(cleaned[2], numbered.text));
+    EXPECT_TRUE(kept(cleaned[3], large.text));
+    EXPECT_TRUE(kept(cleaned[4], other.text));
+
+    const QSet<QString> headings{u"methods of things"_qs};
+    EXPECT_EQ(titleHead(pages[1], headings), head);
+    // Not clear of the body by 1.5 × its height.
+    EXPECT_EQ(titleHead(page(1, QList<TextSegment>{head} + body(10, 64)), headings), std::nullopt);
+    EXPECT_EQ(titleHead(page(1, {head}), headings), std::nullopt);
+}
+
+TEST(Furniture, GeneratedDocumentKeepsOnlyItsBody)
+{
+    // Five pages with a running head line (title and page number, mirrored on facing pages), a
+    // journal line in the bottom band and a centred folio below it.
+    QList<PageInput> pages;
+    for (int i = 0; i < 5; ++i) {
+        const QString number = QString::number(i + 1);
+        QList<TextSegment> segments;
+        if (i % 2 == 0)
+            segments += {seg(u"A Study of Furniture"_qs, 100, 80, 120), seg(number, 492, 80, 8)};
+        else
+            segments += {seg(number, 100, 80, 8), seg(u"A Study of Furniture"_qs, 380, 80, 120)};
+        segments += body(20);
+        segments += seg(u"Journal of Things, Vol. 12, No. %1"_qs.arg(i + 1), 100, 740, 200, 8, 8);
+        segments += seg(number, 296, 760, 8, 10);
+        pages.append(page(i, segments));
+    }
+    const QList<PageInput> cleaned = removeFurniture(pages);
+    ASSERT_EQ(cleaned.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(cleaned[i].index, i);
+        EXPECT_EQ(texts(cleaned[i].segments), texts(body(20))) << "page " << i;
+    }
+}
