@@ -4,6 +4,7 @@
 #include <Audio/AudioSink.h>
 #include <Output/SpeechOutput.h>
 #include <Speech/SpeechRenderer.h>
+#include <Speech/WordAlignment.h>
 #include <QStringList>
 #include <deque>
 
@@ -99,17 +100,13 @@ public:
         requests << request;
         return audioFor(request.text);
     }
-    // 1000 samples per word at 10 kHz (0.1 s), each word starting on its thousand.
+    // 1000 samples of 1000 per word at 10 kHz (0.1 s), each word starting on its thousand.
     static SpeechAudio audioFor(const QString &text)
     {
         SpeechAudio audio;
         audio.sampleRate = 10000;
-        qsizetype at = 0;
-        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
-            at = text.indexOf(word, at);
-            audio.words.push_back({qint64(audio.words.size()) * 1000, {at, word.size()}});
-            at += word.size();
-        }
+        for (const Text::Range &word : spokenWords(text))
+            audio.words.push_back({qint64(audio.words.size()) * 1000, word});
         audio.samples.assign(audio.words.size() * 1000, 1000);
         return audio;
     }
