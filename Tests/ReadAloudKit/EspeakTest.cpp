@@ -1,5 +1,13 @@
+#include <Audio/QtAudioSink.h>
+#include <Output/SystemSpeechOutput.h>
 #include <Speech/Espeak.h>
 #include <Speech/WordAlignment.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QTimer>
 
 #include "Printers.h"
 #include <gtest/gtest.h>
@@ -95,4 +103,40 @@ TEST(Espeak, RateVoicesAndCancelling)
     stop.request_stop();
     EXPECT_TRUE(espeak.renderNow({text, {}, SpeechRate::standard}, stop.get_token()).samples.empty());
     EXPECT_TRUE(espeak.renderNow({u""_qs, {}, SpeechRate::standard}).words.empty());
+}
+
+TEST(Espeak, TheDefaultAudioOutputSpeaksOrReportsThatItCannot)
+{
+    int argc = 1;
+    char name[] = "ReadAloudKitTests";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    SystemSpeechOutput output(Espeak::shared(), std::make_shared<QtAudioSink>());
+    QList<SpeechEvent> events;
+    QList<SpeechFailure> failures;
+    QEventLoop loop;
+    output.setOnEvent([&](const SpeechEvent &e) {
+        events << e;
+        if (e.kind == SpeechEvent::Kind::finished)
+            loop.quit();
+    });
+    output.onFailure = [&](SpeechFailure f) {
+        failures << f;
+        loop.quit();
+    };
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(1); });
+    guard.start(30000);
+    output.enqueue({{0, u"Hello."_qs, 0.2, {ReadAloudEngine::system, std::nullopt, SpeechRate::standard, std::nullopt}, false}});
+    ASSERT_EQ(loop.exec(), 0) << "neither spoken nor reported";
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        EXPECT_EQ(failures, QList<SpeechFailure>{SpeechFailure::audioUnavailable});
+        EXPECT_TRUE(events.isEmpty());
+        int flushed = 0;
+        output.flush([&] { ++flushed; });
+        EXPECT_EQ(flushed, 1);
+    } else {
+        EXPECT_EQ(events.first(), SpeechEvent::started(0));
+    }
 }
