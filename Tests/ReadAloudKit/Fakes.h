@@ -3,7 +3,7 @@
 
 #include <Audio/AudioSink.h>
 #include <Output/SpeechOutput.h>
-#include <Speech/SpeechRenderer.h>
+#include <Speech/SpeechEngine.h>
 #include <Speech/WordAlignment.h>
 #include <QStringList>
 #include <deque>
@@ -68,7 +68,7 @@ public:
 };
 
 // A synthesis engine whose renders finish when the test says so.
-class FakeRenderer : public SpeechRenderer {
+class FakeEngine : public SpeechEngine {
 public:
     struct Pending {
         SpeechRequest request;
@@ -83,7 +83,7 @@ public:
     QList<SpeechVoice> voices() const override { return installed; }
     std::optional<SpeechVoice> voice(const QString &identifier) const override
     {
-        ++const_cast<FakeRenderer *>(this)->lookups;
+        ++const_cast<FakeEngine *>(this)->lookups;
         for (const SpeechVoice &v : installed)
             if (v.identifier == identifier)
                 return v;

@@ -20,7 +20,7 @@ PreparedUtterance utterance(int index, QString text, std::optional<float> volume
 
 struct Voice {
     VirtualClock clock;
-    FakeRenderer renderer;
+    FakeEngine renderer;
     std::shared_ptr<FakeSink> sink = std::make_shared<FakeSink>();
     SystemSpeechOutput output{renderer, sink, clock};
     QList<SpeechEvent> events;
@@ -293,7 +293,7 @@ TEST(WordPace, BlendsPlausibleGapsOnly)
 TEST(SystemSpeechOutput, DrivesTheReadingControllerThroughTheRouter)
 {
     VirtualClock clock;
-    FakeRenderer renderer;
+    FakeEngine renderer;
     auto sink = std::make_shared<FakeSink>();
     auto system = std::make_shared<SystemSpeechOutput>(renderer, sink, clock);
     auto router = std::make_shared<ReadAloudSpeechRouter>(system, [] { return nullptr; });

@@ -2,10 +2,10 @@
 // The espeak-ng synthesizer: one process-wide instance whose one worker thread renders every
 // utterance, for live reading and for export alike. Voice and rate are set before each one.
 
-#include <Speech/SpeechRenderer.h>
+#include <Speech/SpeechEngine.h>
 #include <memory>
 
-class Espeak final : public SpeechRenderer {
+class Espeak final : public SpeechEngine {
 public:
     static Espeak &shared();
     ~Espeak() override;

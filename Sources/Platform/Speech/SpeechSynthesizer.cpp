@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-SpeechSynthesizer::SpeechSynthesizer(SpeechRenderer &renderer, std::shared_ptr<AudioSink> sink, Clock &clock,
+SpeechSynthesizer::SpeechSynthesizer(SpeechEngine &renderer, std::shared_ptr<AudioSink> sink, Clock &clock,
                                      QObject *parent)
     : QObject(parent), m_renderer(renderer), m_sink(std::move(sink)), m_clock(clock)
 {

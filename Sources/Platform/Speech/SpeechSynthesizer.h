@@ -1,10 +1,10 @@
 #pragma once
-// A queue of utterances spoken one after another: rendered ahead by a SpeechRenderer, played
+// A queue of utterances spoken one after another: rendered ahead by a SpeechEngine, played
 // through an AudioSink, and reported word by word as the sink actually plays them. It can pause
 // at the next word boundary. Lives on the main thread; time goes through a Clock.
 
 #include <Foundation/Clock.h>
-#include <Speech/SpeechRenderer.h>
+#include <Speech/SpeechEngine.h>
 #include <deque>
 #include <memory>
 
@@ -37,7 +37,7 @@ public:
     // Nothing could be played; everything queued was dropped.
     std::function<void(Failure)> didFail;
 
-    SpeechSynthesizer(SpeechRenderer &renderer, std::shared_ptr<AudioSink> sink, Clock &clock = Clock::real(),
+    SpeechSynthesizer(SpeechEngine &renderer, std::shared_ptr<AudioSink> sink, Clock &clock = Clock::real(),
                       QObject *parent = nullptr);
     ~SpeechSynthesizer() override;
 
@@ -81,7 +81,7 @@ private:
     void fail(Failure failure);
     void post(std::vector<Event> events);
 
-    SpeechRenderer &m_renderer;
+    SpeechEngine &m_renderer;
     std::shared_ptr<AudioSink> m_sink;
     Clock &m_clock;
     std::deque<Item> m_items;

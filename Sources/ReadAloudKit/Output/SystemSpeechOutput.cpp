@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-SystemSpeechOutput::SystemSpeechOutput(SpeechRenderer &renderer, std::shared_ptr<AudioSink> sink, Clock &clock,
+SystemSpeechOutput::SystemSpeechOutput(SpeechEngine &renderer, std::shared_ptr<AudioSink> sink, Clock &clock,
                                        QObject *parent)
     : QObject(parent), m_clock(clock), m_synthesizer(renderer, std::move(sink), clock)
 {

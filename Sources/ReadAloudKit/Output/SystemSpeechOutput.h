@@ -10,7 +10,7 @@
 #include <map>
 
 class AudioSink;
-class SpeechRenderer;
+class SpeechEngine;
 
 // Why the system voice could not speak.
 enum class SpeechFailure { audioUnavailable, voiceUnavailable };
@@ -21,7 +21,7 @@ public:
     static inline const QString volumeKey = QStringLiteral("readaloud.speech.volume");
     static constexpr double flushLimit = 0.6;
 
-    SystemSpeechOutput(SpeechRenderer &renderer, std::shared_ptr<AudioSink> sink, Clock &clock = Clock::real(),
+    SystemSpeechOutput(SpeechEngine &renderer, std::shared_ptr<AudioSink> sink, Clock &clock = Clock::real(),
                        QObject *parent = nullptr);
 
     // Told when nothing could be played; what was queued has been dropped and a pending flush

@@ -8,9 +8,9 @@
 
 class QObject;
 
-class SpeechRenderer {
+class SpeechEngine {
 public:
-    virtual ~SpeechRenderer() = default;
+    virtual ~SpeechEngine() = default;
 
     virtual QList<SpeechVoice> voices() const = 0;
     virtual std::optional<SpeechVoice> voice(const QString &identifier) const = 0;
