@@ -21,6 +21,8 @@ public:
     virtual void resume() = 0;
     // Drops whatever has not been played and closes the output.
     virtual void stop() = 0;
+    // The output's own volume, 0 … 1, applied to what plays from now on (kept across restarts).
+    virtual void setVolume(float) {}
 
     // Called when a started output fails (the device went away).
     std::function<void()> onFailure;

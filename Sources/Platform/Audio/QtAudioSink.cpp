@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QMediaDevices>
 #include <QTimer>
+#include <algorithm>
 
 QtAudioSink::QtAudioSink(QObject *parent) : QObject(parent), m_pump(new QTimer(this))
 {
@@ -34,6 +35,7 @@ bool QtAudioSink::start(int sampleRate)
     if (!io || sink->error() != QAudio::NoError)
         return false;
     m_sink = std::move(sink);
+    m_sink->setVolume(m_volume);
     m_device = io;
     m_rate = sampleRate;
     connect(m_sink.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
@@ -94,4 +96,11 @@ void QtAudioSink::stop()
     m_sink.reset();
     m_device = nullptr;
     m_rate = 0;
+}
+
+void QtAudioSink::setVolume(float volume)
+{
+    m_volume = std::clamp(volume, 0.0f, 1.0f);
+    if (m_sink)
+        m_sink->setVolume(m_volume);
 }

@@ -25,6 +25,7 @@ public:
     void pause() override;
     void resume() override;
     void stop() override;
+    void setVolume(float volume) override;
 
 private:
     void pump();
@@ -34,4 +35,5 @@ private:
     QTimer *m_pump = nullptr;
     QByteArray m_waiting;
     int m_rate = 0;
+    float m_volume = 1;
 };
