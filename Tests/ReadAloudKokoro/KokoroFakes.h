@@ -48,7 +48,7 @@ public:
     }
 };
 
-class FakeEngine : public KokoroEngine {
+class FakeNeuralEngine : public KokoroEngine {
 public:
     struct Log {
         QStringList lines;
@@ -56,7 +56,7 @@ public:
         std::deque<std::function<void(ClipResult)>> syntheses;
         std::function<void()> cleaned;
     };
-    explicit FakeEngine(Log *log) : m_log(log) {}
+    explicit FakeNeuralEngine(Log *log) : m_log(log) {}
     void initialise(const QString &voice, std::function<void(std::optional<QString>)> done) override
     {
         m_log->lines << u"initialise "_qs + voice;
@@ -83,7 +83,7 @@ private:
 
 class FakeMaker : public KokoroEngineMaker {
 public:
-    std::shared_ptr<FakeEngine::Log> log = std::make_shared<FakeEngine::Log>();
+    std::shared_ptr<FakeNeuralEngine::Log> log = std::make_shared<FakeNeuralEngine::Log>();
     int created = 0;
     void setCacheRoot(const QString &folder) override { log->lines << u"root "_qs + folder; }
     void setOffline(bool offline) override { log->lines << (offline ? u"offline"_qs : u"online"_qs); }
@@ -91,7 +91,7 @@ public:
     {
         ++created;
         log->lines << u"create "_qs + voice + u' ' + models;
-        return std::make_unique<FakeEngine>(log.get());
+        return std::make_unique<FakeNeuralEngine>(log.get());
     }
     // Ends the pending load, with a failure description or successfully.
     void initialised(std::optional<QString> failure = {})
