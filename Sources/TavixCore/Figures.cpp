@@ -21,12 +21,6 @@ const Regex &numberedHeading()
     return re;
 }
 
-const Regex &tableCaption()
-{
-    static const Regex re(u"^(Table|Tab\\.|TABLE)\\s+[0-9IVX]+[.:]?(\\s|$)"_qs);
-    return re;
-}
-
 double centreOf(const Box &box) { return box.x + box.width * 0.5; }
 
 class FigureFinder {
