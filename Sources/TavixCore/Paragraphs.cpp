@@ -11,6 +11,8 @@
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
 
+#include <map>
+
 namespace Layout {
 namespace {
 
@@ -19,14 +21,9 @@ double mainSize(const Row &row, double body)
 {
     if (row.segments.isEmpty())
         return body;
-    QList<std::pair<double, qsizetype>> weights;
-    for (const TextSegment &s : row.segments) {
-        auto it = std::find_if(weights.begin(), weights.end(), [&](const auto &w) { return w.first == s.fontSize; });
-        if (it == weights.end())
-            weights.append({s.fontSize, chars(s.text)});
-        else
-            it->second += chars(s.text);
-    }
+    std::map<double, qsizetype, decltype(&ascending)> weights(ascending);
+    for (const TextSegment &s : row.segments)
+        weights[s.fontSize] += chars(s.text);
     auto best = weights.begin();
     for (auto it = weights.begin(); it != weights.end(); ++it)
         if (it->second > best->second || (it->second == best->second && it->first > best->first))

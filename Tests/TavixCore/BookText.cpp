@@ -1,5 +1,7 @@
 #include "BookText.h"
 
+#include <Foundation/Numbers.h>
+
 #include <QStringList>
 
 namespace {
@@ -28,6 +30,10 @@ QString payload(const Block &block)
             rows.append(row.join(u" | "_qs));
         return (t->caption ? u"["_qs + *t->caption + u"] "_qs : QString()) + rows.join(u" / "_qs);
     }
+    if (const Figure *f = block.kind.asFigure())
+        return block.text + u" [box "_qs + Numbers::format("%g %g %g %g", f->box.x, f->box.y, f->box.width, f->box.height) + u']';
+    if (const Equation *e = block.kind.asEquation())
+        return block.text + u" ["_qs + e->source + u']';
     return block.text;
 }
 
