@@ -1,8 +1,10 @@
 #include <TavixCore/Book.h>
 
+#include <Foundation/Numbers.h>
 #include <Foundation/Text.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -60,6 +62,26 @@ bool operator==(const Figure &a, const Figure &b) { return a.box == b.box && sam
 bool operator==(const Equation &a, const Equation &b)
 {
     return a.box == b.box && a.bodySize == b.bodySize && same(a.numbers, b.numbers) && same(a.source, b.source);
+}
+
+QString Equation::spoken() const
+{
+    if (numbers.isEmpty())
+        return u"Equation."_qs;
+    if (numbers.size() == 1)
+        return u"Equation "_qs + numbers[0] + u'.';
+    if (numbers.size() == 2)
+        return u"Equations "_qs + numbers[0] + u" and "_qs + numbers[1] + u'.';
+    bool consecutive = true;
+    std::optional<long long> previous;
+    for (const QString &number : numbers) {
+        const auto value = Numbers::parseInteger(number);
+        consecutive = consecutive && value && (!previous || (*previous < LLONG_MAX && *value == *previous + 1));
+        previous = value;
+    }
+    if (consecutive)
+        return u"Equations "_qs + numbers.first() + u" to "_qs + numbers.last() + u'.';
+    return u"Equations "_qs + numbers.first(numbers.size() - 1).join(u", "_qs) + u" and "_qs + numbers.last() + u'.';
 }
 
 qint64 Block::pageAt(qint64 offset) const

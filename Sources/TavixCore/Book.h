@@ -61,6 +61,10 @@ struct Equation {
     QString source;
     double bodySize = 0;
 
+    // What is read aloud in place of the formula, from its numbers alone: "Equation 3.",
+    // "Equations 1 and 2.", "Equations 1 to 3.", "Equations 2.1, 2.2 and 2.3.".
+    QString spoken() const;
+
     friend bool operator==(const Equation &, const Equation &);
 };
 

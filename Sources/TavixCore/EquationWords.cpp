@@ -4,6 +4,15 @@
 
 namespace Layout {
 
+const QSet<QString> &functionNames()
+{
+    static const QSet<QString> names{u"cos"_qs, u"sin"_qs, u"tan"_qs, u"cot"_qs, u"sec"_qs, u"csc"_qs,
+                                     u"log"_qs, u"exp"_qs, u"max"_qs, u"min"_qs, u"lim"_qs, u"sup"_qs,
+                                     u"inf"_qs, u"det"_qs, u"arg"_qs, u"argmax"_qs, u"argmin"_qs,
+                                     u"sinh"_qs, u"cosh"_qs, u"tanh"_qs, u"mod"_qs, u"gcd"_qs};
+    return names;
+}
+
 const QStringList &spelled()
 {
     static const QStringList words{u"one"_qs, u"two"_qs, u"three"_qs, u"four"_qs, u"five"_qs,

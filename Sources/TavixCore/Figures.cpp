@@ -21,12 +21,6 @@ const Regex &numberedHeading()
     return re;
 }
 
-const Regex &tableCaption()
-{
-    static const Regex re(u"^(Table|Tab\\.|TABLE)\\s+[0-9IVX]+[.:]?(\\s|$)"_qs);
-    return re;
-}
-
 double centreOf(const Box &box) { return box.x + box.width * 0.5; }
 
 class FigureFinder {
@@ -119,19 +113,22 @@ private:
             const QList<TextSegment> &all = page.segments;
             const double pageLeft = all.isEmpty() ? left : smallest(all, [](const TextSegment &s) { return s.box.x; });
             const double pageRight = all.isEmpty() ? right : largest(all, [](const TextSegment &s) { return s.box.maxX(); });
-            QList<TextSegment> leftOf, rightOf;
+            double leftStop = 0, rightStop = page.width;
+            bool anyLeft = false, anyRight = false;
             for (const TextSegment &s : all) {
                 if (!(s.box.maxY() > bandTop && s.box.y < bandBottom))
                     continue;
-                if (s.box.maxX() <= left)
-                    leftOf.append(s);
-                if (s.box.x >= right)
-                    rightOf.append(s);
+                if (s.box.maxX() <= left && (!anyLeft || s.box.maxX() > leftStop)) {
+                    leftStop = s.box.maxX();
+                    anyLeft = true;
+                }
+                if (s.box.x >= right && (!anyRight || s.box.x < rightStop)) {
+                    rightStop = s.box.x;
+                    anyRight = true;
+                }
             }
-            l = std::max(largest(leftOf, [](const TextSegment &s) { return s.box.maxX(); }, 0),
-                         std::min(left, pageLeft) - 0.5 * body);
-            r = std::min(smallest(rightOf, [](const TextSegment &s) { return s.box.x; }, page.width),
-                         std::max(right, pageRight) + 0.5 * body);
+            l = std::max(leftStop, std::min(left, pageLeft) - 0.5 * body);
+            r = std::min(rightStop, std::max(right, pageRight) + 0.5 * body);
         }
         if (l < 0)
             l = 0;
@@ -176,12 +173,14 @@ private:
 
         const Row &caption = rows[c];
         const double limit = (s == c ? caption.box.y : rows[s].box.y) + 0.5;
-        QList<TextSegment> aboveRegion;
-        for (const TextSegment &seg : page.segments)
-            if (seg.box.maxY() <= limit && overlapsLeaf(seg.box))
-                aboveRegion.append(seg);
-        const double topEdge = aboveRegion.isEmpty()
-            ? top : largest(aboveRegion, [](const TextSegment &seg) { return seg.box.maxY(); });
+        double topEdge = top;
+        bool anyAbove = false;
+        for (const TextSegment &seg : page.segments) {
+            if (seg.box.maxY() <= limit && overlapsLeaf(seg.box) && (!anyAbove || seg.box.maxY() > topEdge)) {
+                topEdge = seg.box.maxY();
+                anyAbove = true;
+            }
+        }
 
         if (caption.box.y - topEdge >= 3 * pitch) {
             auto [l, r] = extent(caption, {s, c + 1}, topEdge, caption.box.y);
@@ -212,20 +211,22 @@ private:
         const double capY = caption.box.y;
 
         // A caption row that goes on with the sentence of the line above is running text.
-        QList<TextSegment> higher;
-        for (const TextSegment &s : page.segments)
-            if (s.box.y < capY - 0.5 && overlapsLeaf(s.box))
-                higher.append(s);
-        if (!higher.isEmpty()) {
-            const double lineTop = largest(higher, [](const TextSegment &s) { return s.box.y; });
-            if (capY - lineTop <= 1.45 * pitch) {
-                const TextSegment *ender = nullptr;
-                for (const TextSegment &s : higher)
-                    if (lineTop - s.box.y <= 0.5 * pitch && (!ender || s.box.maxX() > ender->box.maxX()))
-                        ender = &s;
-                if (ender && !endsSentence(ender->text))
-                    return std::nullopt;
+        bool anyHigher = false;
+        double lineTop = 0;
+        for (const TextSegment &s : page.segments) {
+            if (s.box.y < capY - 0.5 && overlapsLeaf(s.box) && (!anyHigher || s.box.y > lineTop)) {
+                lineTop = s.box.y;
+                anyHigher = true;
             }
+        }
+        if (anyHigher && capY - lineTop <= 1.45 * pitch) {
+            const TextSegment *ender = nullptr;
+            for (const TextSegment &s : page.segments)
+                if (s.box.y < capY - 0.5 && overlapsLeaf(s.box) && lineTop - s.box.y <= 0.5 * pitch
+                    && (!ender || s.box.maxX() > ender->box.maxX()))
+                    ender = &s;
+            if (ender && !endsSentence(ender->text))
+                return std::nullopt;
         }
 
         const qsizetype n = rows.size();
@@ -237,13 +238,16 @@ private:
             ++d;
 
         const double from = rows[d > e ? d - 1 : e - 1].box.maxY() - 0.5;
-        QList<TextSegment> lower;
-        for (const TextSegment &s : page.segments)
-            if (s.box.y >= from && overlapsLeaf(s.box))
-                lower.append(s);
-        if (lower.isEmpty())
+        double bottom = 0;
+        bool anyLower = false;
+        for (const TextSegment &s : page.segments) {
+            if (s.box.y >= from && overlapsLeaf(s.box) && (!anyLower || s.box.y < bottom)) {
+                bottom = s.box.y;
+                anyLower = true;
+            }
+        }
+        if (!anyLower)
             return std::nullopt;
-        const double bottom = smallest(lower, [](const TextSegment &s) { return s.box.y; });
         const double topY = rows[e - 1].box.maxY();
         if (bottom - topY < 3 * pitch)
             return std::nullopt;

@@ -6,6 +6,7 @@
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
 
+#include <limits>
 #include <map>
 
 namespace Layout {
@@ -15,13 +16,29 @@ bool isLong(const TextSegment &s) { return chars(s.text) > 19; }
 double centreOf(const Box &box) { return box.x + box.width * 0.5; }
 bool inBand(const TextSegment &s, double height) { return s.box.maxY() < 0.09 * height || s.box.y > 0.91 * height; }
 
-QList<TextSegment> without(const QList<TextSegment> &segments, const TextSegment &gone)
+// The frame of the segments other than those equal to `gone` (all of them when null).
+std::optional<Frame> frameWithout(const QList<TextSegment> &segments, const TextSegment *gone)
 {
-    QList<TextSegment> rest;
-    for (const TextSegment &s : segments)
-        if (!(s == gone))
-            rest.append(s);
-    return rest;
+    QList<double> sizes;
+    double left = 0, right = 0;
+    bool anyLeft = false, anyRight = false;
+    for (const TextSegment &s : segments) {
+        if (!isLong(s) || (gone && s == *gone))
+            continue;
+        sizes.append(s.fontSize);
+        if (!std::isnan(s.box.x) && (!anyLeft || s.box.x < left)) {
+            left = s.box.x;
+            anyLeft = true;
+        }
+        if (!std::isnan(s.box.maxX()) && (!anyRight || s.box.maxX() > right)) {
+            right = s.box.maxX();
+            anyRight = true;
+        }
+    }
+    if (sizes.isEmpty())
+        return std::nullopt;
+    return Frame{anyLeft ? left : std::numeric_limits<double>::infinity(),
+                 anyRight ? right : -std::numeric_limits<double>::infinity(), upperMedian(sizes)};
 }
 
 // Segments looked up by equality in log time: geometry first, then text.
@@ -81,10 +98,22 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
                         return a.box.maxY() > b.box.maxY();
                     })->box.y;
     }
-    QList<TextSegment> line, rest;
     // A segment equal to one of the line has the line's top, so the rest is all the others.
-    for (const TextSegment &s : segments)
-        (std::abs(s.box.y - reference) < 2 ? line : rest).append(s);
+    QList<TextSegment> line;
+    double restTop = std::numeric_limits<double>::infinity();
+    double restBottom = -std::numeric_limits<double>::infinity();
+    bool restEmpty = true;
+    for (const TextSegment &s : segments) {
+        if (std::abs(s.box.y - reference) < 2) {
+            line.append(s);
+            continue;
+        }
+        restEmpty = false;
+        if (s.box.y < restTop)
+            restTop = s.box.y;
+        if (s.box.maxY() > restBottom)
+            restBottom = s.box.maxY();
+    }
     if (line.isEmpty())
         return {};
     sortBy(line, [](const TextSegment &s) { return s.box.x; });
@@ -94,11 +123,9 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
     const double tallest = largest(line, [](const TextSegment &s) { return s.box.height; });
     const double height = page.height;
     if (top) {
-        const double restTop = smallest(rest, [](const TextSegment &s) { return s.box.y; });
         if (!(lineBottom < 0.16 * height && restTop - lineBottom >= 1.5 * tallest))
             return {};
     } else {
-        const double restBottom = largest(rest, [](const TextSegment &s) { return s.box.maxY(); });
         if (!(lineTop > 0.84 * height && lineTop - restBottom >= 1.5 * tallest))
             return {};
     }
@@ -113,7 +140,7 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
     const bool firstNumber = isPageNumber(first.text);
     const bool lastNumber = isPageNumber(last.text);
 
-    if (rest.isEmpty() && (firstNumber || lastNumber))
+    if (restEmpty && (firstNumber || lastNumber))
         return line;
     if (line.size() == 1) {
         const bool centred = std::abs(centreOf(first.box) - frame.centre()) < 0.05 * page.width;
@@ -214,19 +241,7 @@ QString withoutPageNumber(const QString &text)
 
 std::optional<Frame> frameOf(const QList<TextSegment> &segments)
 {
-    QList<TextSegment> longOnes;
-    QList<double> sizes;
-    for (const TextSegment &s : segments) {
-        if (isLong(s)) {
-            longOnes.append(s);
-            sizes.append(s.fontSize);
-        }
-    }
-    if (longOnes.isEmpty())
-        return std::nullopt;
-    return Frame{smallest(longOnes, [](const TextSegment &s) { return s.box.x; }),
-                 largest(longOnes, [](const TextSegment &s) { return s.box.maxX(); }),
-                 upperMedian(sizes)};
+    return frameWithout(segments, nullptr);
 }
 
 std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
@@ -238,10 +253,10 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
     });
     if (!isPageNumber(c.text) || !(c.box.y > 0.75 * page.height))
         return std::nullopt;
-    const QList<TextSegment> others = without(page.segments, c);
-    if (others.isEmpty())
+    const bool alone = std::all_of(page.segments.begin(), page.segments.end(), [&](const TextSegment &s) { return s == c; });
+    if (alone)
         return c;
-    std::optional<Frame> frame = frameOf(others);
+    std::optional<Frame> frame = frameWithout(page.segments, &c);
     if (!frame)
         frame = fallback;
     if (!frame)
@@ -249,8 +264,8 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
     const double middle = centreOf(c.box);
     const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
     const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * c.box.height;
-    for (const TextSegment &o : others)
-        if (o.box.maxY() > ceiling)
+    for (const TextSegment &o : page.segments)
+        if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
     const bool placed = std::abs(middle - frame->centre()) < 0.05 * page.width
         || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
@@ -279,16 +294,20 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
         return std::nullopt;
     if (!headings.contains(headingKey(t.text)) && !headings.contains(headingKey(withoutPageNumber(t.text))))
         return std::nullopt;
-    const QList<TextSegment> others = without(page.segments, t);
-    if (others.isEmpty())
-        return std::nullopt;
-    const double othersTop = smallest(others, [](const TextSegment &s) { return s.box.y; });
-    if (!(othersTop - t.box.maxY() >= 1.5 * t.box.height))
-        return std::nullopt;
+    double othersTop = std::numeric_limits<double>::infinity();
+    bool anyOther = false;
     QList<double> sizes;
-    for (const TextSegment &s : others)
+    for (const TextSegment &s : page.segments) {
+        if (s == t)
+            continue;
+        anyOther = true;
+        if (s.box.y < othersTop)
+            othersTop = s.box.y;
         if (isLong(s))
             sizes.append(s.fontSize);
+    }
+    if (!anyOther || !(othersTop - t.box.maxY() >= 1.5 * t.box.height))
+        return std::nullopt;
     if (sizes.isEmpty() || !(t.fontSize <= upperMedian(sizes) + 0.5))
         return std::nullopt;
     return t;

@@ -12,6 +12,11 @@ public:
     // The least gutter between columns, as a fraction of the body size.
     static constexpr double gutterWidth = 0.7;
 
+    // The analysed book of a whole document: running heads, feet and page numbers removed,
+    // columns read in order, paragraphs joined across pages, figures, tables, equations,
+    // footnotes, headings with levels, and the title. The same pages give the same book.
+    static Book book(const QList<PageInput> &pages);
+
     // One page's runs in reading order: columns and bands by a recursive XY-cut, each read in
     // rows top to bottom, each row left to right. Every run comes back exactly once.
     static QList<TextSegment> order(const QList<TextSegment> &segments);

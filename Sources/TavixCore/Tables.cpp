@@ -5,6 +5,12 @@
 
 namespace Layout {
 
+const Regex &tableCaption()
+{
+    static const Regex re(u"^(Table|Tab\\.|TABLE)\\s+[0-9IVX]+[.:]?(\\s|$)"_qs);
+    return re;
+}
+
 QList<ColumnSpan> columns(std::span<const Row> rows)
 {
     QList<ColumnSpan> intervals;

@@ -4,6 +4,8 @@
 #include <TavixCore/Book.h>
 #include <TavixCore/LayoutRecords.h>
 
+#include <Foundation/Regex.h>
+
 #include <QList>
 #include <optional>
 #include <span>
@@ -21,5 +23,8 @@ QList<ColumnSpan> columns(std::span<const Row> rows);
 
 // A table of exactly these rows (no caption), or none: fewer than 2 rows or columns, or a list.
 std::optional<Table> table(std::span<const Row> rows);
+
+// A table caption's start: "Table 3.", "TABLE IV", "Tab. 2:".
+const Regex &tableCaption();
 
 } // namespace Layout

@@ -60,4 +60,8 @@ TEST(Numbers, Integers)
     EXPECT_EQ(Numbers::parseInteger(u"-7"), -7);
     EXPECT_FALSE(Numbers::parseInteger(u"4.2"));
     EXPECT_FALSE(Numbers::parseInteger(u"99999999999999999999")); // overflow
+    EXPECT_EQ(Numbers::parseInteger(u"+7"), 7);
+    EXPECT_FALSE(Numbers::parseInteger(u"+-7"));
+    EXPECT_FALSE(Numbers::parseInteger(u"+"));
+    EXPECT_FALSE(Numbers::parseDouble(u"+-1.5"));
 }

@@ -29,6 +29,7 @@ QList<PageInput> document()
 }
 
 struct Result {
+    Book book;
     QList<PageInput> cleaned;
     QList<QList<TextSegment>> orders;
     QList<bool> tests;
@@ -38,6 +39,7 @@ struct Result {
 Result analyse(const QList<PageInput> &pages)
 {
     Result r;
+    r.book = LayoutAnalyzer::book(pages);
     r.cleaned = Layout::removeFurniture(pages);
     for (const PageInput &p : r.cleaned) {
         r.orders.append(LayoutAnalyzer::order(p.segments));
@@ -61,6 +63,7 @@ TEST(Concurrency, EightThreadsGetTheSameAnswer)
     // The journal line and the folio are gone from every page.
     for (const PageInput &p : expected.cleaned)
         EXPECT_EQ(p.segments.size(), 41);
+    EXPECT_EQ(expected.book.headings().size(), 4);
 
     QList<Result> results(8);
     std::vector<std::thread> threads;

@@ -62,8 +62,8 @@ std::optional<double> parseDouble(QStringView text)
         return std::nullopt;
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
-    if (*begin == '+')
-        ++begin;
+    if (*begin == '+' && ++begin != end && *begin == '-')
+        return std::nullopt;
     double value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end)
@@ -78,8 +78,8 @@ std::optional<long long> parseInteger(QStringView text)
         return std::nullopt;
     const char *begin = bytes.constData();
     const char *end = begin + bytes.size();
-    if (*begin == '+')
-        ++begin;
+    if (*begin == '+' && ++begin != end && *begin == '-')
+        return std::nullopt; // "+-5" has two signs
     long long value = 0;
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end)

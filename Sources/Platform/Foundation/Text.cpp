@@ -83,8 +83,14 @@ qsizetype graphemeCount(QStringView text)
 {
     if (text.isEmpty())
         return 0;
-    if (isSimple(text))
-        return text.size() - text.count(u"\r\n");
+    qsizetype pairs = 0;
+    bool simple = true;
+    for (qsizetype i = 0; i < text.size() && simple; ++i) {
+        simple = simpleUnit(text[i]);
+        pairs += text[i] == u'\n' && i > 0 && text[i - 1] == u'\r' ? 1 : 0;
+    }
+    if (simple)
+        return text.size() - pairs;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype count = 0;
     while (finder.toNextBoundary() > 0)

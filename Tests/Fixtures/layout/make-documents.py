@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""Writes the synthetic documents of the layout analyser's golden tests as segment JSON.
+
+Run from this folder: ./make-documents.py  (writes article.json, chapter.json, bibliography.json)
+Text is laid out the way a typesetter would: justified lines fill the column, the last line of a
+paragraph is as long as its words, a character is half an em wide.
+"""
+import json
+
+WIDTH, HEIGHT = 612, 792
+
+
+def seg(text, x, y, width, size):
+    return {"text": text, "box": [round(x, 2), round(y, 2), round(width, 2), size], "fontSize": size}
+
+
+def natural(text, size):
+    return len(text) * size * 0.5
+
+
+class Column:
+    """Sets text into one column from a top edge downwards."""
+
+    def __init__(self, x, width, y, pitch=12, size=10):
+        self.x, self.width, self.y, self.pitch, self.size = x, width, y, pitch, size
+        self.segments = []
+
+    def wrap(self, text, width, size):
+        lines, line = [], ""
+        for word in text.split():
+            trial = (line + " " + word).strip()
+            if natural(trial, size) > width and line:
+                lines.append(line)
+                line = word
+            else:
+                line = trial
+        lines.append(line)
+        return lines
+
+    def paragraph(self, text, indent=10, hanging=0, size=None, space=0):
+        size = size or self.size
+        self.y += space
+        lines = self.wrap(text, self.width - max(indent, hanging), size)
+        for i, line in enumerate(lines):
+            x = self.x + (indent if i == 0 else hanging)
+            last = i == len(lines) - 1
+            width = natural(line, size) if last else self.x + self.width - x
+            self.segments.append(seg(line, x, self.y, width, size))
+            self.y += self.pitch * size / self.size
+
+    def line(self, text, size=None, centred=False, indent=0, space=0, after=0):
+        size = size or self.size
+        self.y += space
+        width = natural(text, size)
+        x = self.x + (self.width - width) / 2 if centred else self.x + indent
+        self.segments.append(seg(text, x, self.y, width, size))
+        self.y += self.pitch * size / self.size + after
+
+    def run(self, texts, xs, size=None):
+        """One row of separate runs (table cells, an equation and its number)."""
+        size = size or self.size
+        for text, x in zip(texts, xs):
+            self.segments.append(seg(text, self.x + x, self.y, natural(text, size), size))
+        self.y += self.pitch * size / self.size
+
+    def skip(self, points):
+        self.y += points
+
+
+def page(index, *columns, extra=()):
+    segments = []
+    for column in columns:
+        segments += column.segments
+    return {"index": index, "width": WIDTH, "height": HEIGHT, "segments": segments + list(extra)}
+
+
+def article():
+    # A title page with authors, then two columns: IEEE-style Roman sections, lettered
+    # subsections, run-in heads, a numbered display equation and a footnote.
+    head = Column(54, 504, 72)
+    head.line("Learning to Read Printed Pages", size=18, centred=True, after=6)
+    head.line("Jane Roe and John Doe", size=12, centred=True)
+    head.line("University of Nowhere", size=12, centred=True)
+    left = Column(54, 240, 150)
+    left.paragraph("Abstract. We show how the layout of printed pages can be read back from the positions "
+                   "of their words alone, without looking at any picture of the page.", indent=0)
+    left.line("I. INTRODUCTION", centred=True, space=10, after=4)
+    left.paragraph("Printed pages carry their text in columns, with headings, notes and formulas set "
+                   "apart from the running text, and a reader finds the order of the text at a glance.")
+    left.line("A. Background", space=6, after=2)
+    left.paragraph("1) Motivation: Machines see only words and their boxes, so the order of the text has "
+                   "to be found from the geometry of the page.", hanging=0)
+    left.paragraph("2) Approach: We cut the page into columns and bands and read each of them from the "
+                   "top, and the score of a layout is given by")
+    left.skip(6)
+    left.run(["s = a + b \u00B7 c", "(1)"], [70, 224])
+    left.skip(6)
+    left.paragraph("where a counts the columns and b the bands of the page that the cut has found, and c "
+                   "weighs them against each other so that long columns of running text are read", indent=0)
+    notes = Column(54, 240, 700, pitch=10, size=8)
+    notes.paragraph("1This work was supported by nobody at all.", indent=0, size=8)
+    right = Column(318, 240, 150)
+    right.paragraph("without a break between their lines, and a short line at the foot of a column is "
+                    "still part of the paragraph that runs on into the next column.", indent=0)
+    right.line("B. Related Work", space=6, after=2)
+    right.paragraph("1) Columns: Earlier readers cut pages at their widest gaps and read every piece that "
+                    "they found in one fixed order from the top of the page to its foot.")
+    right.paragraph("2) Notes: Notes at the foot of a page are set in small type and carry a number "
+                    "that the text refers to, and they are read apart from the text around them; this "
+                    "paragraph goes on at the top of the next page where the text of the", indent=10)
+    first = page(0, head, left, notes, right, extra=[seg("1", 303, 752, 6, 10)])
+
+    left2 = Column(54, 240, 72)
+    left2.paragraph("second page continues it in its left column without any break in the sentence.",
+                    indent=0)
+    left2.line("II. METHOD", centred=True, space=10, after=4)
+    left2.paragraph("The method has two steps that follow each other, and each of them is described in "
+                    "its own subsection below with the details that matter.")
+    left2.line("A. The Cut", space=6, after=2)
+    left2.paragraph("1) Gaps: A gap is a strip of the page that no word crosses, and it must have running "
+                    "text on both of its sides to count as a gutter.")
+    right2 = Column(318, 240, 72)
+    right2.paragraph("The bands of a page are the pieces that lie between the gaps that run across it, "
+                     "and they are read in their order from the top.")
+    second = page(1, left2, right2, extra=[seg("2", 303, 752, 6, 10)])
+    return {"pages": [first, second]}
+
+
+def chapter():
+    # Three pages of a book chapter: a chapter label above the chapter's title, running heads and
+    # folios, a figure with its caption below and one with its caption above, and a table that
+    # goes on over the page with a "(continued)" caption and its header repeated.
+    text = Column(72, 468, 90)
+    text.line("Chapter 3", size=14)
+    text.line("Reading Machines", size=20, after=12)
+    text.paragraph("Machines that read printed pages have a long history, and their makers met the "
+                   "same questions again and again: where a line begins, which line comes next, and "
+                   "what belongs to the page rather than to the book.")
+    text.paragraph("The figure below shows the parts of such a machine as they were drawn in the first "
+                   "description of it.")
+    text.skip(90)
+    text.line("Figure 3.1: The parts of a reading machine.", space=4, after=6)
+    text.paragraph("Each part has a task of its own, and the order of the tasks is the order of the "
+                   "parts in the figure, from the lens at the left to the reader at the right.")
+    first = page(0, text, extra=[seg("41", 300, 752, 12, 10)])
+
+    text2 = Column(72, 468, 90)
+    head2 = [seg("42", 72, 48, 12, 10), seg("Chapter 3. Reading Machines", 405, 48, 135, 10)]
+    text2.paragraph("The machines of the next generation measured their pages before they read them. "
+                    "The measures they took are listed in the table below.")
+    text2.line("Table 3: Measures of a page", space=6, after=2)
+    text2.run(["Measure", "Unit", "Typical value"], [0, 200, 340])
+    for row in [("Body size", "points", "10"), ("Line pitch", "points", "12"), ("Column width", "points", "240"),
+                ("Gutter", "points", "12"), ("Margin", "points", "54")]:
+        text2.run(list(row), [0, 200, 340])
+    second = page(1, text2, extra=head2)
+
+    text3 = Column(72, 468, 90)
+    head3 = [seg("Chapter 3. Reading Machines", 72, 48, 135, 10), seg("43", 528, 48, 12, 10)]
+    text3.line("Table 3 (continued)", after=2)
+    text3.run(["Measure", "Unit", "Typical value"], [0, 200, 340])
+    for row in [("Leaf count", "leaves", "3"), ("Band count", "bands", "5")]:
+        text3.run(list(row), [0, 200, 340])
+    text3.skip(20)
+    text3.paragraph("The last figure of the chapter shows a page as the machine saw it, with its "
+                    "columns and bands marked.", indent=0)
+    text3.line("Figure 3.2. A page with its columns and bands.", space=4)
+    text3.skip(120)
+    text3.paragraph("With the page cut into its parts, the machine could read each part in turn.")
+    third = page(2, text3, extra=head3)
+    return {"pages": [first, second, third]}
+
+
+def bibliography():
+    text = Column(72, 468, 90)
+    text.line("References", size=14, after=8)
+    entries = [
+        "Roe, J. and Doe, J. Reading the layout of printed pages from the positions of all their "
+        "words on the page. Journal of Page Studies 12 (2001), 1-20.",
+        "Smith, A. A short note.",
+        "Jones, K. Cutting pages at their gaps: a study of columns, bands and the order of reading in "
+        "printed books and journals. In Proceedings of the Meeting on Documents, 2003",
+        "Brown, B. Notes at the foot of the page, and how a machine finds them. Press of the "
+        "University of Nowhere, 2005.",
+    ]
+    for entry in entries:
+        text.paragraph(entry, indent=0, hanging=18)
+    return {"pages": [page(0, text)]}
+
+
+def write(name, document):
+    with open(name, "w") as out:
+        out.write('{"pages": [\n')
+        pages = []
+        for p in document["pages"]:
+            segs = ",\n".join("  " + json.dumps(s, ensure_ascii=False) for s in p["segments"])
+            pages.append(' {"index": %d, "width": %s, "height": %s, "segments": [\n%s\n ]}'
+                         % (p["index"], p["width"], p["height"], segs))
+        out.write(",\n".join(pages) + "\n]}\n")
+
+
+if __name__ == "__main__":
+    write("article.json", article())
+    write("chapter.json", chapter())
+    write("bibliography.json", bibliography())
