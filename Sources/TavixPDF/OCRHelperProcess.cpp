@@ -1,0 +1,8 @@
+#include "OCRHelperProcess.h"
+
+#include "OCRHelper.h"
+
+void OCRHelperProcess::run()
+{
+    OCRHelper::serve();
+}
