@@ -34,6 +34,24 @@ TEST(Text, GraphemeRangesAreUtf16)
     EXPECT_EQ(graphemePrefix(text, 9), text);
 }
 
+TEST(Text, FirstAndLastGrapheme)
+{
+    struct Case { QString text; QString first; QString last; };
+    const Case cases[] = {
+        {QString(), QString(), QString()},
+        {u"a"_qs, u"a"_qs, u"a"_qs},
+        {u"abc."_qs, u"a"_qs, u"."_qs},
+        {u"\r\nx\r\n"_qs, u"\r\n"_qs, u"\r\n"_qs},
+        {u"e\u0301te\u0301"_qs, u"e\u0301"_qs, u"e\u0301"_qs},
+        {u"\U0001F1E9\U0001F1EA!\U0001F600"_qs, u"\U0001F1E9\U0001F1EA"_qs, u"\U0001F600"_qs},
+        {u"x\u00AD"_qs, u"x"_qs, u"\u00AD"_qs}, // a soft hyphen is a character of its own
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(firstGrapheme(c.text).toString(), c.first) << c.text.toStdString();
+        EXPECT_EQ(lastGrapheme(c.text).toString(), c.last) << c.text.toStdString();
+    }
+}
+
 TEST(Text, Properties)
 {
     EXPECT_TRUE(isUpper(U'A'));
@@ -44,6 +62,12 @@ TEST(Text, Properties)
     EXPECT_FALSE(isUpper(U'\u05D0'));
     EXPECT_TRUE(isNumber(U'\u0663'));   // Arabic-Indic three
     EXPECT_TRUE(isNumber(U'\u00BD'));   // one half
+    EXPECT_TRUE(isNumeric(U'\u00BD'));
+    EXPECT_TRUE(isNumeric(U'\u00B2'));  // superscript two
+    EXPECT_TRUE(isNumeric(U'\u4E03'));  // Han seven: a numeric value, though a letter
+    EXPECT_FALSE(isNumeric(U'x'));
+    EXPECT_TRUE(isMark(U'\u0301'));
+    EXPECT_FALSE(isMark(U'a'));
     EXPECT_TRUE(isWhiteSpace(U'\u00A0'));
     EXPECT_TRUE(isWhiteSpace(U'\u2028'));
     EXPECT_FALSE(isWhiteSpace(U'\u200B')); // zero width space is not White_Space
@@ -57,6 +81,13 @@ TEST(Text, TrimKeepsLineBreaks)
     EXPECT_EQ(trimBlanks(u"\n a \n"_qs), u"\n a \n"_qs);
     EXPECT_EQ(trimBlanks(u"\u00A0a"_qs), u"\u00A0a"_qs);
     EXPECT_EQ(trimBlanks(u"  \t "_qs), QString());
+}
+
+TEST(Text, TrimSpacesTakesEverySpaceSeparator)
+{
+    EXPECT_EQ(trimSpaces(u"\u00A0\t\u2003a b\u3000 "_qs), u"a b"_qs);
+    EXPECT_EQ(trimSpaces(u"\n a \u2028"_qs), u"\n a \u2028"_qs); // line and paragraph breaks stay
+    EXPECT_EQ(trimSpaces(u"\u00A0 \t"_qs), QString());
 }
 
 TEST(Text, SplitAtUnicodeWhiteSpace)

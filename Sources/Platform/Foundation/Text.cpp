@@ -31,6 +31,29 @@ QString normalized(QStringView text, const icu::Normalizer2 *(*instance)(UErrorC
 }
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isSpaceOrTab(QChar c) { return c == u'\t' || u_charType(c.unicode()) == U_SPACE_SEPARATOR; }
+
+QString trimmed(QStringView text, bool (*trims)(QChar))
+{
+    qsizetype start = 0, end = text.size();
+    while (start < end && trims(text[start]))
+        ++start;
+    while (end > start && trims(text[end - 1]))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+// Below U+0300 every code unit is a grapheme cluster of its own, except CR LF: no combining
+// marks, joiners, prepend or spacing characters live there. Most text takes this path.
+bool simpleUnit(QChar c) { return c.unicode() < 0x300; }
+
+bool isSimple(QStringView text)
+{
+    for (QChar c : text)
+        if (!simpleUnit(c))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -39,6 +62,14 @@ QList<Range> graphemes(QStringView text)
     QList<Range> ranges;
     if (text.isEmpty())
         return ranges;
+    if (isSimple(text)) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+            ranges.append({i, crlf ? 2 : 1});
+            i += crlf ? 1 : 0;
+        }
+        return ranges;
+    }
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;
     for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
@@ -52,6 +83,8 @@ qsizetype graphemeCount(QStringView text)
 {
     if (text.isEmpty())
         return 0;
+    if (isSimple(text))
+        return text.size() - text.count(u"\r\n");
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype count = 0;
     while (finder.toNextBoundary() > 0)
@@ -74,10 +107,36 @@ QString graphemePrefix(const QString &text, qsizetype count)
     return text.left(end);
 }
 
+QStringView firstGrapheme(QStringView text)
+{
+    if (text.isEmpty())
+        return text;
+    if (text.size() == 1 || (simpleUnit(text[0]) && simpleUnit(text[1])))
+        return text.first(text.startsWith(u"\r\n") ? 2 : 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
+    const qsizetype end = finder.toNextBoundary();
+    return text.first(end > 0 ? end : text.size());
+}
+
+QStringView lastGrapheme(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n == 0)
+        return text;
+    if (n == 1 || (simpleUnit(text[n - 1]) && simpleUnit(text[n - 2])))
+        return text.last(text.endsWith(u"\r\n") ? 2 : 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), n);
+    finder.toEnd();
+    const qsizetype start = finder.toPreviousBoundary();
+    return text.sliced(start >= 0 ? start : 0);
+}
+
 bool isUpper(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_UPPERCASE); }
 bool isLower(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_LOWERCASE); }
 bool isLetter(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK) != 0; }
+bool isMark(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK) != 0; }
 bool isNumber(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_N_MASK) != 0; }
+bool isNumeric(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 bool isWhiteSpace(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE); }
 bool isPunctuation(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_P_MASK) != 0; }
 
@@ -90,15 +149,8 @@ QList<char32_t> codePoints(QStringView text)
     return points;
 }
 
-QString trimBlanks(QStringView text)
-{
-    qsizetype start = 0, end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start).toString();
-}
+QString trimBlanks(QStringView text) { return trimmed(text, isBlank); }
+QString trimSpaces(QStringView text) { return trimmed(text, isSpaceOrTab); }
 
 QStringList splitWhiteSpace(QStringView text)
 {

@@ -22,12 +22,17 @@ qsizetype graphemeCount(QStringView text);
 QList<Range> graphemes(QStringView text);
 // The first `count` grapheme clusters (all of them when there are fewer).
 QString graphemePrefix(const QString &text, qsizetype count);
+// The first and the last grapheme cluster; empty for an empty text.
+QStringView firstGrapheme(QStringView text);
+QStringView lastGrapheme(QStringView text);
 
 // Unicode properties of one code point.
 bool isUpper(char32_t c);      // Uppercase property
 bool isLower(char32_t c);      // Lowercase property
 bool isLetter(char32_t c);     // general category L*
+bool isMark(char32_t c);       // general category M* (combining marks)
 bool isNumber(char32_t c);     // general category N*
+bool isNumeric(char32_t c);    // has a numeric value: digits, fractions, numeral signs, Han numerals
 bool isWhiteSpace(char32_t c); // White_Space property (includes U+00A0, line breaks)
 bool isPunctuation(char32_t c);// general category P*
 
@@ -36,6 +41,8 @@ QList<char32_t> codePoints(QStringView text);
 
 // Trims spaces and tabs only; line breaks and other white space stay.
 QString trimBlanks(QStringView text);
+// Trims space separators (category Zs, such as U+00A0 and U+2003) and tabs; line breaks stay.
+QString trimSpaces(QStringView text);
 // Splits at runs of Unicode White_Space, dropping empty pieces.
 QStringList splitWhiteSpace(QStringView text);
 
