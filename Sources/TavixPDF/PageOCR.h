@@ -81,7 +81,8 @@ struct PageOCR {
     static std::unique_ptr<Ocr::Recognizer> request();
 
     // Read-outs of the shared state.
-    static Watch &watch();
+    static std::shared_ptr<Watch> watch();
+    // Passes given up as lost, and passes whose recognizer could not start, over the process.
     static int lost();
     static int unavailable();
     static bool answered();
@@ -91,6 +92,11 @@ struct PageOCR {
     static std::shared_ptr<OCRHelper> helper();
     static void replaceHelper(std::shared_ptr<OCRHelper> helper);
 
+private:
+    static void countLost();
+    static void countUnavailable();
+
+public:
     // For tests: puts the shared state back as a new process has it, with the given client
     // (none: passes run in this process) and maker of recognizers (none: Tesseract).
     static void resetForTesting(std::shared_ptr<OCRHelper> helper,
