@@ -6,7 +6,9 @@ target_link_libraries(ocr-test-child PRIVATE TavixPDF)
 target_sources(TavixPDFTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.h ${CMAKE_CURRENT_LIST_DIR}/ChildProcess.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OCRChildTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OCRHelperTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/OCRHelperTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScriptedRecognizer.h ${CMAKE_CURRENT_LIST_DIR}/ScriptedRecognizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PageOCRTest.cpp)
 target_compile_definitions(TavixPDFTests PRIVATE
   LW_LOREWICK="$<TARGET_FILE:lorewick>"
   LW_OCR_TEST_CHILD="$<TARGET_FILE:ocr-test-child>")
