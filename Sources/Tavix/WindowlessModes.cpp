@@ -7,5 +7,6 @@ QList<WindowlessModeEntry> windowlessModes()
 {
     return {
         {"--ocr-helper", "--ocr-helper", runOcrHelper},
+        {"--warm-ocr", "--warm-ocr", runWarmOcr},
     };
 }

@@ -8,6 +8,7 @@ target_sources(TavixPDF PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageOCRBands.cpp ${CMAKE_CURRENT_LIST_DIR}/PageOCRLines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageOCRRender.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextLayerRecognition.cpp ${CMAKE_CURRENT_LIST_DIR}/TextLayerRecognition.h
+  ${CMAKE_CURRENT_LIST_DIR}/OCRWarmup.cpp ${CMAKE_CURRENT_LIST_DIR}/OCRWarmup.h
   ${CMAKE_CURRENT_LIST_DIR}/OCRHelper.cpp ${CMAKE_CURRENT_LIST_DIR}/OCRHelper.h
   ${CMAKE_CURRENT_LIST_DIR}/OCRHelperFrames.cpp ${CMAKE_CURRENT_LIST_DIR}/OCRHelperFrames.h
   ${CMAKE_CURRENT_LIST_DIR}/OCRHelperServe.cpp
