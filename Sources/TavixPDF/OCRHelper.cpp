@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -174,20 +173,6 @@ bool OCRHelper::spawn()
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    // The child reads one page at a time, so the engine's own worker threads buy little; on a busy
-    // machine their spinning waits make a page take many times longer. One thread, unless the
-    // user's environment says otherwise.
-    std::vector<char *> envp;
-    bool threadLimitSet = false;
-    for (char **e = environ; *e; ++e) {
-        threadLimitSet = threadLimitSet || std::strncmp(*e, "OMP_THREAD_LIMIT=", 17) == 0;
-        envp.push_back(*e);
-    }
-    char threadLimit[] = "OMP_THREAD_LIMIT=1";
-    if (!threadLimitSet)
-        envp.push_back(threadLimit);
-    envp.push_back(nullptr);
-
     // The child gets the request pipe as standard input and the reply pipe as standard output,
     // inherits standard error, and nothing else.
     posix_spawn_file_actions_t actions;
@@ -196,7 +181,7 @@ bool OCRHelper::spawn()
     posix_spawn_file_actions_adddup2(&actions, reply[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), envp.data());
+    const int rc = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
 
     ::close(request[0]);
