@@ -12,7 +12,8 @@ target_sources(TavixPDFTests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PageOCRColumnsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PageOCRBandsTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RealRecognitionTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OCRWarmupTest.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/OCRWarmupTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TextLayerRecognitionTest.cpp)
 target_compile_definitions(TavixPDFTests PRIVATE
   LW_LOREWICK="$<TARGET_FILE:lorewick>"
   LW_OCR_TEST_CHILD="$<TARGET_FILE:ocr-test-child>")
