@@ -74,6 +74,7 @@ std::pair<bool, bool> wait(ExchangeBox &box, pid_t pid, double limit, std::optio
 
     const double poll = std::min(*idle / 5, 1.0);
     constexpr uint64_t progressStep = 50'000'000; // 50 ms of processor time
+    // The processor time at the last progress; none while it cannot be read.
     std::optional<uint64_t> baseline = cpu(pid);
     Clock::time_point lastProgress = Clock::now();
     for (;;) {
@@ -83,10 +84,8 @@ std::pair<bool, bool> wait(ExchangeBox &box, pid_t pid, double limit, std::optio
         if (now >= deadline)
             return {false, false};
         const std::optional<uint64_t> sample = cpu(pid);
-        if (!sample) {
-            lastProgress = now;
-            baseline.reset();
-        } else if (!baseline || *sample - *baseline >= progressStep) {
+        const bool progressed = !sample || !baseline || *sample >= baseline.value_or(0) + progressStep;
+        if (progressed) {
             lastProgress = now;
             baseline = sample;
         }

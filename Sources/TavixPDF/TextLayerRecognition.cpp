@@ -117,7 +117,7 @@ std::optional<Recognized> recognizePages(const PdfDocument &document, const QLis
         if (isStampedScan(*page))
             lines = withoutStamp(lines, stampBoxes(*page));
         if (tally.lost() > 0)
-            throw Failure{Failure::Kind::stalled};
+            throw Failure{Failure::Kind::stalled, -1, {}};
         if (lines.isEmpty())
             result.empty.append(p);
         else

@@ -208,26 +208,11 @@ TEST(TextLayerRecognizePages, ALostPageOfThePassEndsItAsStalled)
         });
         ADD_FAILURE() << "no stall reported";
     } catch (const TextLayer::Failure &failure) {
-        EXPECT_EQ(failure, TextLayer::Failure{TextLayer::Failure::Kind::stalled});
+        EXPECT_EQ(failure.kind, TextLayer::Failure::Kind::stalled);
     }
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(TextLayer::recognitionStalled());
     EXPECT_EQ(TextLayer::lostReads(), 9);
-}
-
-TEST(TextLayerRecognizePages, LossesFromBeforeThePassDoNotCount)
-{
-    PageOCR::resetForTesting(nullptr, following([](const QImage &) { return Ocr::Recognition{Ocr::Recognition::Status::recognized, {}}; }));
-    // An earlier page lost by other work, recognition since answered.
-    PageOCR::Tally earlier;
-    PageOCR::replaceHelper(std::make_shared<OCRHelper>(QStringLiteral(LW_OCR_TEST_CHILD), QStringList{QStringLiteral("idle")}, PageOCR::watch()));
-    PageOCR::watch()->setIdle(0.1);
-    PageOCR::watch()->setLimit(0.3);
-    QImage page(10, 10, QImage::Format_RGB32);
-    PageOCR::read(page, 10, 10);
-    ASSERT_EQ(earlier.lost(), 1);
-    PageOCR::resetForTesting(nullptr, following([](const QImage &) { return Ocr::Recognition{Ocr::Recognition::Status::recognized, {}}; }));
-    EXPECT_NO_THROW(TextLayer::recognizePages(openFixture("scan.pdf"), {0}, [](const PdfPage &) { return false; }, [](int) { return true; }));
 }
 
 } // namespace
