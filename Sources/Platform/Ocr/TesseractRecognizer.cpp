@@ -3,6 +3,7 @@
 #include <QImage>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -86,7 +87,8 @@ private:
         // One thread per pass. The engine's parallel loops gain little on a page of text, and on a
         // busy machine their spinning workers make a page take many times longer; passes that
         // should run side by side run on threads of their own.
-        omp_set_max_active_levels(0);
+        static std::once_flag single;
+        std::call_once(single, [] { omp_set_max_active_levels(0); });
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         // Tesseract's own diagnostics would otherwise land on the standard error of every run.
         api->SetVariable("debug_file", "/dev/null");
