@@ -1,0 +1,59 @@
+#include "Engine.h"
+
+#include <QByteArray>
+
+namespace PdfEngine {
+namespace {
+
+std::mutex engineLocks[FZ_LOCK_MAX];
+
+void lockEngine(void *, int lock) { engineLocks[lock].lock(); }
+void unlockEngine(void *, int lock) { engineLocks[lock].unlock(); }
+
+// MuPDF reports warnings and errors on standard error; this layer reports failures itself.
+void quiet(void *, const char *) {}
+
+fz_context *baseContext()
+{
+    static fz_context *base = [] {
+        fz_locks_context locks{nullptr, lockEngine, unlockEngine};
+        fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+        if (!ctx)
+            std::abort();
+        fz_set_warning_callback(ctx, quiet, nullptr);
+        fz_set_error_callback(ctx, quiet, nullptr);
+        return ctx;
+    }();
+    return base;
+}
+
+struct ThreadContext {
+    fz_context *ctx;
+    ThreadContext() : ctx(fz_clone_context(baseContext()))
+    {
+        if (!ctx)
+            std::abort();
+        fz_set_warning_callback(ctx, quiet, nullptr);
+        fz_set_error_callback(ctx, quiet, nullptr);
+    }
+    ~ThreadContext() { fz_drop_context(ctx); }
+};
+
+} // namespace
+
+fz_context *context()
+{
+    thread_local ThreadContext thread;
+    return thread.ctx;
+}
+
+QByteArray bytesOf(fz_buffer *buffer)
+{
+    if (!buffer)
+        return {};
+    unsigned char *data = nullptr;
+    size_t size = fz_buffer_storage(context(), buffer, &data);
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+} // namespace PdfEngine

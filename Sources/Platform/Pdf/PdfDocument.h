@@ -1,0 +1,50 @@
+#pragma once
+
+#include "PdfObject.h"
+#include "PdfOutline.h"
+#include "PdfPage.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// An open PDF document. A cheap handle: copies refer to the same document. Usable from any
+// thread (calls are serialised per document). Throws PdfFailure.
+class PdfDocument {
+public:
+    static PdfDocument open(const QString &path);
+    static PdfDocument fromBytes(const QByteArray &bytes);
+
+    QString path() const; // empty for a document made from bytes
+    bool isEncrypted() const;
+    bool isLocked() const;
+    // Unlocks with the user or owner password; false, and still locked, for a wrong one.
+    bool unlock(const QString &password);
+    // True when the engine had to rebuild the file's cross-reference table to open it.
+    bool wasRepaired() const;
+
+    int pageCount() const; // 0 while locked
+    PdfPage page(int index) const;
+
+    QList<PdfOutlineItem> outline() const;
+    // Each page's label as a viewer shows it: from /PageLabels, else "1" … "n".
+    QStringList pageLabels() const;
+
+    // The whole document as a full save: one classic cross-reference table, no object streams,
+    // not incremental, not linearised, not encrypted.
+    QByteArray write() const;
+    // A new document in memory holding a copy of every page (not encrypted, no path).
+    PdfDocument copy() const;
+
+    PdfObject trailer() const;
+    PdfObject catalog() const;
+    // Object `number` of the file; throws noSuchObject outside the cross-reference table.
+    PdfObject object(int number) const;
+
+private:
+    explicit PdfDocument(std::shared_ptr<PdfEngine::DocumentCore> core);
+    std::shared_ptr<PdfEngine::DocumentCore> m_core;
+};

@@ -1,0 +1,205 @@
+#include "PdfPage.h"
+
+#include "PageCore.h"
+
+#include <cmath>
+
+using namespace PdfEngine;
+
+namespace PdfEngine {
+
+namespace {
+
+QRectF userRect(fz_rect r) { return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0); }
+
+} // namespace
+
+PageCore::~PageCore()
+{
+    Lock lock(document->mutex);
+    annotations.reset();
+    contents.reset();
+    page.reset();
+    dictionary = PdfObject();
+}
+
+std::shared_ptr<PageCore> PageCore::load(const std::shared_ptr<DocumentCore> &document, int index)
+{
+    Lock lock(document->mutex);
+    if (auto cached = document->pages[index].lock())
+        return cached;
+    auto core = std::make_shared<PageCore>();
+    core->document = document;
+    core->index = index;
+    fz_rect media = fz_empty_rect, crop = fz_empty_rect;
+    int rotate = 0;
+    pdf_obj *pageObj = nullptr;
+    guarded({PdfFailure::Kind::damaged, index, document->path}, [&](fz_context *ctx) {
+        *core->page.out() = fz_load_page(ctx, reinterpret_cast<fz_document *>(document->doc.get()), index);
+        pdf_page *page = reinterpret_cast<pdf_page *>(core->page.get());
+        pageObj = pdf_keep_obj(ctx, page->obj);
+        media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(MediaBox)));
+        if (fz_is_empty_rect(media))
+            media = fz_make_rect(0, 0, 612, 792);
+        crop = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(CropBox)));
+        crop = fz_is_empty_rect(crop) ? media : fz_intersect_rect(crop, media);
+        if (fz_is_empty_rect(crop))
+            crop = media;
+        rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page->obj, PDF_NAME(Rotate)));
+        pdf_page_transform(ctx, page, &core->bounds, &core->ctm);
+        core->bounds = fz_transform_rect(core->bounds, core->ctm);
+    });
+    core->dictionary = PdfObject(document, pageObj);
+    core->geometry = PdfPageGeometry(userRect(media), userRect(crop), rotate);
+    document->pages[index] = core;
+    return core;
+}
+
+} // namespace PdfEngine
+
+// Fills a PdfPageText from the engine's structured text.
+class PdfTextBuilder {
+public:
+    PdfPageText text;
+
+    void add(fz_context *ctx, fz_stext_page *stext, fz_matrix toUser)
+    {
+        bool firstLine = true;
+        for (fz_stext_block *block = stext->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+                if (!line->first_char)
+                    continue;
+                if (!firstLine) {
+                    text.m_string.append(QLatin1Char('\n'));
+                    text.m_bounds.append(QRectF());
+                }
+                firstLine = false;
+                PdfTextLine textLine;
+                textLine.range.start = int(text.m_string.size());
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                    addCharacter(ctx, ch, toUser, textLine.bounds);
+                textLine.range.length = int(text.m_string.size()) - textLine.range.start;
+                text.m_lines.append(textLine);
+            }
+        }
+    }
+
+private:
+    fz_font *m_lastFont = nullptr;
+    float m_lastSize = -1;
+    int m_lastEnd = -1;
+
+    void addCharacter(fz_context *ctx, fz_stext_char *ch, fz_matrix toUser, QRectF &lineBounds)
+    {
+        fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toUser));
+        QRectF bounds(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        const int start = int(text.m_string.size());
+        char32_t c = char32_t(ch->c);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        text.m_string.append(QString::fromUcs4(&c, 1));
+        while (text.m_bounds.size() < text.m_string.size())
+            text.m_bounds.append(bounds);
+        lineBounds = lineBounds.isNull() ? bounds : lineBounds.united(bounds);
+
+        const int end = int(text.m_string.size());
+        if (ch->font == m_lastFont && ch->size == m_lastSize && m_lastEnd == start && !text.m_fonts.isEmpty()) {
+            text.m_fonts.last().range.length = end - text.m_fonts.last().range.start;
+        } else {
+            text.m_fonts.append({{start, end - start}, QString::fromUtf8(fz_font_name(ctx, ch->font)), ch->size});
+            m_lastFont = ch->font;
+            m_lastSize = ch->size;
+        }
+        m_lastEnd = end;
+    }
+};
+
+PdfPage::PdfPage(std::shared_ptr<PageCore> core) : m_core(std::move(core)) {}
+
+int PdfPage::index() const { return m_core->index; }
+
+PdfPageGeometry PdfPage::geometry() const { return m_core->geometry; }
+
+PdfObject PdfPage::dictionary() const { return m_core->dictionary; }
+
+PdfPageText PdfPage::text() const
+{
+    Lock lock(m_core->document->mutex);
+    if (!m_core->text) {
+        OwnedStextPage stext;
+        guarded({PdfFailure::Kind::badContent, m_core->index, m_core->document->path}, [&](fz_context *ctx) {
+            fz_stext_options options{};
+            options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
+            *stext.out() = fz_new_stext_page_from_page(ctx, m_core->page.get(), &options);
+        });
+        PdfTextBuilder builder;
+        builder.add(context(), stext.get(), fz_invert_matrix(m_core->ctm));
+        m_core->text = std::move(builder.text);
+    }
+    return *m_core->text;
+}
+
+QImage PdfPage::render(const PdfRenderOptions &options) const
+{
+    const PdfFailure failure{PdfFailure::Kind::badContent, m_core->index, m_core->document->path};
+    OwnedDisplayList contents, annotations;
+    {
+        Lock lock(m_core->document->mutex);
+        guarded(failure, [&](fz_context *ctx) {
+            fz_page *page = m_core->page.get();
+            if (!m_core->contents)
+                *m_core->contents.out() = fz_new_display_list_from_page_contents(ctx, page);
+            if (options.annotations && !m_core->annotations) {
+                fz_display_list *list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+                fz_device *dev = nullptr;
+                fz_var(dev);
+                fz_try(ctx)
+                {
+                    dev = fz_new_list_device(ctx, list);
+                    fz_run_page_annots(ctx, page, dev, fz_identity, nullptr);
+                    fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+                    fz_close_device(ctx, dev);
+                }
+                fz_always(ctx) fz_drop_device(ctx, dev);
+                fz_catch(ctx)
+                {
+                    fz_drop_display_list(ctx, list);
+                    fz_rethrow(ctx);
+                }
+                *m_core->annotations.out() = list;
+            }
+            // Keep the lists, so that drawing needs no lock.
+            *contents.out() = fz_keep_display_list(ctx, m_core->contents.get());
+            if (options.annotations)
+                *annotations.out() = fz_keep_display_list(ctx, m_core->annotations.get());
+        });
+    }
+
+    const fz_rect b = m_core->bounds;
+    QRectF region = options.region.isEmpty() ? QRectF(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0) : options.region;
+    const int width = int(std::round(region.width() * options.scale));
+    const int height = int(std::round(region.height() * options.scale));
+    if (width <= 0 || height <= 0)
+        return {};
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::white);
+
+    OwnedPixmap pixmap;
+    OwnedDevice device;
+    guarded(failure, [&](fz_context *ctx) {
+        *pixmap.out() = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
+                                                int(image.bytesPerLine()), image.bits());
+        *device.out() = fz_new_draw_device(ctx, fz_identity, pixmap.get());
+        const fz_matrix ctm = fz_concat(fz_translate(float(-region.x()), float(-region.y())),
+                                        fz_scale(float(options.scale), float(options.scale)));
+        fz_run_display_list(ctx, contents.get(), device.get(), ctm, fz_infinite_rect, nullptr);
+        if (annotations)
+            fz_run_display_list(ctx, annotations.get(), device.get(), ctm, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, device.get());
+    });
+    return image;
+}

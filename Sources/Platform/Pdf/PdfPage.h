@@ -1,0 +1,54 @@
+#pragma once
+
+#include "PdfAnnotation.h"
+#include "PdfContentScanner.h"
+#include "PdfGeometry.h"
+#include "PdfObject.h"
+#include "PdfText.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+
+#include <memory>
+
+namespace PdfEngine { struct PageCore; }
+
+// How to render part of a page.
+struct PdfRenderOptions {
+    double scale = 1;          // pixels per point
+    QRectF region;             // in displayDown points; empty: the whole page
+    bool annotations = true;   // draw annotations and form widgets
+};
+
+// One page of an open document. A cheap handle: copies share the page's text and drawing,
+// which are made once on first use. Every call may come from any thread; rendering runs
+// concurrently from several threads. Throws PdfFailure.
+class PdfPage {
+public:
+    int index() const;
+    PdfPageGeometry geometry() const;
+    QRectF mediaBox() const { return geometry().mediaBox(); }
+    QRectF cropBox() const { return geometry().cropBox(); }
+    int rotation() const { return geometry().rotation(); }
+
+    // Made once per page; the copy shares its data.
+    PdfPageText text() const;
+    PdfSelection selection(PdfTextRange range) const { return text().selection(range); }
+
+    // An opaque image on white (Format_RGB32) of options.region at options.scale.
+    QImage render(const PdfRenderOptions &options = {}) const;
+
+    QList<PdfAnnotation> annotations() const;
+    QList<PdfWidget> widgets() const;
+    PdfObject dictionary() const;
+
+    // Runs `table` over the page's content streams.
+    PdfScanResult scanContent(const PdfOperatorTable &table) const;
+
+    // For the engine layer itself.
+    explicit PdfPage(std::shared_ptr<PdfEngine::PageCore> core);
+
+private:
+    std::shared_ptr<PdfEngine::PageCore> m_core;
+};

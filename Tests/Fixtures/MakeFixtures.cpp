@@ -1,0 +1,681 @@
+// Writes the PDF fixtures of Tests/Fixtures (see README.md there).
+//
+//   make-fixtures OUTPUT_DIR
+//
+// Pages are written with MuPDF's PDF writer; content streams are spelled out here so every
+// glyph's position is known. Next to each text page a JSON file records where each line was drawn
+// (x of every character, the baseline), in points from the top left of the crop box, y down.
+// The encrypted and object-stream files are made by running `qpdf` (found through LW_QPDF or PATH).
+// A MuPDF error ends the program (MuPDF's default for an uncaught error).
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+fz_context *ctx = nullptr;
+std::string outDir;
+
+std::string num(double v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    std::string s(buf, r.ptr);
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s == "-0" ? "0" : s;
+}
+
+std::string pdfString(std::string_view s)
+{
+    std::string out = "(";
+    for (char c : s) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + ")";
+}
+
+std::string jsonString(std::string_view s)
+{
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string path(std::string_view name) { return outDir + "/" + std::string(name); }
+
+void writeFile(std::string_view name, std::string_view bytes)
+{
+    std::ofstream f(path(name), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path(name).c_str());
+        std::exit(1);
+    }
+}
+
+std::string readFile(std::string_view name)
+{
+    std::ifstream f(path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void run(std::vector<std::string> args)
+{
+    const char *qpdf = std::getenv("LW_QPDF");
+    args.insert(args.begin(), qpdf && *qpdf ? qpdf : "qpdf");
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
+        || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+}
+
+// A non-embedded standard font, measured with MuPDF's own copy of it.
+struct Font {
+    const char *resource;
+    const char *baseName;
+    fz_font *font = nullptr;
+
+    double advance(char c, double size) const
+    {
+        return fz_advance_glyph(ctx, font, fz_encode_character(ctx, font, (unsigned char)c), 0) * size;
+    }
+    double width(std::string_view s, double size) const
+    {
+        double w = 0;
+        for (char c : s)
+            w += advance(c, size);
+        return w;
+    }
+};
+
+Font helvetica{"F1", "Helvetica"};
+Font helveticaBold{"F2", "Helvetica-Bold"};
+Font times{"F3", "Times-Roman"};
+
+struct DrawnLine {
+    std::string text;
+    const Font *font;
+    double size, x, baseline;
+};
+
+// One page's content stream and the record of its text lines.
+struct Page {
+    double width = 612, height = 792;
+    std::string content;
+    std::vector<DrawnLine> lines;
+
+    // Draws one line with its baseline `baseline` points below the top of the page.
+    void text(const Font &f, double size, double x, double baseline, std::string_view s)
+    {
+        content += "BT /" + std::string(f.resource) + " " + num(size) + " Tf 1 0 0 1 " + num(x) + " "
+            + num(height - baseline) + " Tm " + pdfString(s) + " Tj ET\n";
+        lines.push_back({std::string(s), &f, size, x, baseline});
+    }
+
+    // Sets a paragraph ragged right into `measure` points; returns the baseline after the last line.
+    double paragraph(const Font &f, double size, double leading, double x, double baseline, double measure,
+                     std::string_view s)
+    {
+        std::string line;
+        size_t i = 0;
+        while (i < s.size()) {
+            size_t j = s.find(' ', i);
+            if (j == std::string_view::npos)
+                j = s.size();
+            std::string word(s.substr(i, j - i));
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (!line.empty() && f.width(candidate, size) > measure) {
+                text(f, size, x, baseline, line);
+                baseline += leading;
+                line = word;
+            } else {
+                line = candidate;
+            }
+            i = j + 1;
+        }
+        if (!line.empty()) {
+            text(f, size, x, baseline, line);
+            baseline += leading;
+        }
+        return baseline;
+    }
+
+    std::string layoutJson() const
+    {
+        std::string j = "{\n  \"width\": " + num(width) + ", \"height\": " + num(height) + ",\n  \"lines\": [\n";
+        for (size_t n = 0; n < lines.size(); ++n) {
+            const DrawnLine &l = lines[n];
+            j += "    {\"text\": " + jsonString(l.text) + ", \"font\": " + jsonString(l.font->baseName)
+                + ", \"size\": " + num(l.size) + ", \"baseline\": " + num(l.baseline) + ", \"x\": [";
+            double x = l.x;
+            for (size_t c = 0; c < l.text.size(); ++c) {
+                j += (c ? ", " : "") + num(x);
+                x += l.font->advance(l.text[c], l.size);
+            }
+            j += ", " + num(x) + "]}" + (n + 1 < lines.size() ? ",\n" : "\n");
+        }
+        return j + "  ]\n}\n";
+    }
+};
+
+pdf_obj *name(const char *n) { return pdf_new_name(ctx, n); }
+
+pdf_obj *rectArray(pdf_document *doc, fz_rect r)
+{
+    pdf_obj *a = pdf_new_array(ctx, doc, 4);
+    pdf_array_push_real(ctx, a, r.x0);
+    pdf_array_push_real(ctx, a, r.y0);
+    pdf_array_push_real(ctx, a, r.x1);
+    pdf_array_push_real(ctx, a, r.y1);
+    return a;
+}
+
+pdf_obj *numbers(pdf_document *doc, std::initializer_list<double> values)
+{
+    pdf_obj *a = pdf_new_array(ctx, doc, int(values.size()));
+    for (double v : values)
+        pdf_array_push_real(ctx, a, v);
+    return a;
+}
+
+pdf_obj *fontResources(pdf_document *doc)
+{
+    pdf_obj *res = pdf_new_dict(ctx, doc, 2);
+    pdf_obj *fonts = pdf_add_new_dict(ctx, doc, 3);
+    pdf_dict_put_drop(ctx, res, PDF_NAME(Font), fonts);
+    for (const Font *f : {&helvetica, &helveticaBold, &times}) {
+        pdf_obj *d = pdf_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, d, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, d, PDF_NAME(Subtype), PDF_NAME(Type1));
+        pdf_dict_put_name(ctx, d, PDF_NAME(BaseFont), f->baseName);
+        pdf_dict_put(ctx, d, PDF_NAME(Encoding), PDF_NAME(WinAnsiEncoding));
+        pdf_dict_puts_drop(ctx, fonts, f->resource, pdf_add_object_drop(ctx, doc, d));
+    }
+    return res;
+}
+
+fz_buffer *buffer(std::string_view s) { return fz_new_buffer_from_copied_data(ctx, (const unsigned char *)s.data(), s.size()); }
+
+// Appends a page; takes over `resources` and returns the new page object (the caller drops it).
+pdf_obj *addPage(pdf_document *doc, const Page &p, pdf_obj *resources, int rotate = 0)
+{
+    fz_buffer *contents = buffer(p.content);
+    pdf_obj *page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, float(p.width), float(p.height)), rotate, resources, contents);
+    fz_drop_buffer(ctx, contents);
+    pdf_drop_obj(ctx, resources);
+    pdf_insert_page(ctx, doc, -1, page);
+    return page;
+}
+
+void appendPage(pdf_document *doc, const Page &p, pdf_obj *resources) { pdf_drop_obj(ctx, addPage(doc, p, resources)); }
+
+void save(pdf_document *doc, std::string_view name)
+{
+    pdf_write_options opts = pdf_default_write_options;
+    opts.do_compress = 1;
+    opts.do_compress_images = 1;
+    opts.do_garbage = 1;
+    pdf_save_document(ctx, doc, path(name).c_str(), &opts);
+}
+
+const char *loremHarbour[] = {
+    "Small harbours keep their own time. Twice a day the water rises along the quay, lifts the moored "
+    "boats and lets them down again, and the people who work there plan their hours around it.",
+    "This note describes a season of measurements taken at three such harbours on the northern coast. "
+    "A float gauge was read every fifteen minutes from March to September, and the readings were compared "
+    "with the published tables for the nearest port.",
+    "The tables were good to within ten centimetres on calm days. On days with a strong onshore wind the "
+    "water stood higher than predicted, sometimes by half a metre, and it fell more slowly on the ebb.",
+    "Harbour masters know this well. Their logs record the wind as carefully as the tide, and their notes "
+    "in the margins say more about the local water than any table can.",
+    "We conclude that a simple correction for wind speed and direction would improve the tables for these "
+    "harbours, and we describe such a correction in the second part of this note.",
+};
+
+void oneColumn()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helveticaBold, 16, 72, 96, "Notes on a Quiet Harbour");
+    double y = 130;
+    for (int i = 0; i < 3; ++i)
+        y = p.paragraph(times, 11, 14, 72, y, 468, loremHarbour[i]) + 8;
+    appendPage(doc, p, fontResources(doc));
+    save(doc, "one-column.pdf");
+    writeFile("one-column.json", p.layoutJson());
+    pdf_drop_document(ctx, doc);
+}
+
+void twoColumns()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helvetica, 8, 72, 42, "Coastal Notes 12 (2023) 41-44");
+    p.text(helveticaBold, 18, 72, 90, "Tidal Patterns in Small Harbours and Their Logs");
+    p.text(times, 11, 72, 112, "A season of readings at three quays");
+    const double measure = 216, left = 72, right = 324;
+    double y = 150;
+    p.text(helveticaBold, 11, left, y, "1 Introduction");
+    y += 18;
+    y = p.paragraph(times, 10, 12, left, y, measure, loremHarbour[0]) + 6;
+    y = p.paragraph(times, 10, 12, left, y, measure, loremHarbour[1]) + 6;
+    p.paragraph(times, 10, 12, left, y, measure, loremHarbour[2]);
+    y = 150;
+    p.text(helveticaBold, 11, right, y, "2 Observations");
+    y += 18;
+    y = p.paragraph(times, 10, 12, right, y, measure, loremHarbour[3]) + 6;
+    p.paragraph(times, 10, 12, right, y, measure, loremHarbour[4]);
+    p.text(helvetica, 9, 306 - helvetica.width("41", 9) / 2, 752, "41");
+    appendPage(doc, p, fontResources(doc));
+    save(doc, "two-column.pdf");
+    writeFile("two-column.json", p.layoutJson());
+    pdf_drop_document(ctx, doc);
+}
+
+// A portrait page shown as landscape: /Rotate 90, a crop box inside the media box, text set
+// rotated so that it reads upright once the page is turned, and a filled square at a known place.
+void rotated()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    // Upright on screen means running up the page in user space.
+    p.content += "BT /F2 14 Tf 0 1 -1 0 100 100 Tm (Rotated landscape page) Tj ET\n";
+    p.content += "BT /F3 11 Tf 0 1 -1 0 130 100 Tm (The page is stored upright and turned a quarter clockwise.) Tj ET\n";
+    p.content += "0 0 1 rg 400 500 40 20 re f\n";
+    pdf_obj *page = addPage(doc, p, fontResources(doc), 90);
+    pdf_dict_put_drop(ctx, page, PDF_NAME(CropBox), rectArray(doc, fz_make_rect(36, 18, 576, 774)));
+    pdf_drop_obj(ctx, page);
+    save(doc, "rotated.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// A page that is only a grey picture of text, as a scanner makes it.
+void scan()
+{
+    pdf_document *source = pdf_create_document(ctx);
+    Page p;
+    double y = 120;
+    p.text(helveticaBold, 20, 72, y, "Harbour Log");
+    y += 40;
+    const char *sentences[] = {
+        "The harbour master keeps a log of every tide.",
+        "Wind from the west raised the water by a hand.",
+        "Boats left at dawn and came back before noon.",
+        "The gauge was read every fifteen minutes.",
+    };
+    for (const char *s : sentences) {
+        p.text(helvetica, 16, 72, y, s);
+        y += 28;
+    }
+    appendPage(source, p, fontResources(source));
+    fz_page *page = fz_load_page(ctx, (fz_document *)source, 0);
+    fz_pixmap *pix = fz_new_pixmap_from_page(ctx, page, fz_scale(150.0f / 72, 150.0f / 72), fz_device_gray(ctx), 0);
+    fz_image *image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_new_dict(ctx, doc, 1);
+    pdf_obj *xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts_drop(ctx, xobjects, "Im0", pdf_add_image(ctx, doc, image));
+    Page scanPage;
+    scanPage.content = "q 612 0 0 792 0 0 cm /Im0 Do Q\n";
+    appendPage(doc, scanPage, res);
+    save(doc, "scan.pdf");
+
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+    pdf_drop_document(ctx, doc);
+    pdf_drop_document(ctx, source);
+}
+
+// Seven pages labelled i, ii, iii, A-1, A-2, A-3, A, with a nested outline.
+void labelsAndOutline()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
+    std::vector<pdf_obj *> pages;
+    const char *titles[] = {"Title", "Preface", "Contents", "Chapter One", "Chapter Two", "Chapter Three", "Appendix"};
+    for (const char *t : titles) {
+        Page p;
+        p.text(helveticaBold, 16, 72, 96, t);
+        p.paragraph(times, 11, 14, 72, 130, 468, loremHarbour[pages.size() % 5]);
+        pages.push_back(addPage(doc, p, pdf_keep_obj(ctx, res)));
+    }
+    pdf_drop_obj(ctx, res);
+    pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+
+    pdf_obj *labels = pdf_dict_put_dict(ctx, root, name("PageLabels"), 1);
+    pdf_obj *nums = pdf_dict_put_array(ctx, labels, PDF_NAME(Nums), 6);
+    pdf_array_push_int(ctx, nums, 0);
+    pdf_obj *roman = pdf_array_push_dict(ctx, nums, 1);
+    pdf_dict_put(ctx, roman, PDF_NAME(S), name("r"));
+    pdf_array_push_int(ctx, nums, 3);
+    pdf_obj *decimal = pdf_array_push_dict(ctx, nums, 2);
+    pdf_dict_put(ctx, decimal, PDF_NAME(S), name("D"));
+    pdf_dict_put_text_string(ctx, decimal, PDF_NAME(P), "A-");
+    pdf_array_push_int(ctx, nums, 6);
+    pdf_obj *letters = pdf_array_push_dict(ctx, nums, 1);
+    pdf_dict_put(ctx, letters, PDF_NAME(S), name("A"));
+
+    // A named destination for the appendix, resolved through the catalog's /Names /Dests tree.
+    pdf_obj *namesDict = pdf_dict_put_dict(ctx, root, PDF_NAME(Names), 1);
+    pdf_obj *dests = pdf_dict_put_dict(ctx, namesDict, PDF_NAME(Dests), 1);
+    pdf_obj *destNames = pdf_dict_put_array(ctx, dests, PDF_NAME(Names), 2);
+    pdf_array_push_text_string(ctx, destNames, "appendix");
+    pdf_obj *appendixDest = pdf_array_push_array(ctx, destNames, 2);
+    pdf_array_push(ctx, appendixDest, pages[6]);
+    pdf_array_push(ctx, appendixDest, PDF_NAME(Fit));
+
+    struct Item {
+        const char *title;
+        int page;  // -1: the named destination "appendix"
+        int parent;
+        bool closed;
+    };
+    const Item items[] = {
+        {"Front Matter", 0, -1, true}, {"Preface", 1, 0, false}, {"Contents", 2, 0, false},
+        {"Chapters", 3, -1, false},    {"Chapter One", 3, 3, false}, {"Chapter Two", 4, 3, false},
+        {"Chapter Three", 5, 3, false}, {"Appendix", -1, -1, false},
+    };
+    const int count = int(std::size(items));
+    pdf_obj *outlines = pdf_add_new_dict(ctx, doc, 4);
+    pdf_dict_put(ctx, outlines, PDF_NAME(Type), PDF_NAME(Outlines));
+    std::vector<pdf_obj *> objs;
+    for (int i = 0; i < count; ++i)
+        objs.push_back(pdf_add_new_dict(ctx, doc, 6));
+    for (int i = 0; i < count; ++i) {
+        const Item &it = items[i];
+        pdf_obj *o = objs[i];
+        pdf_dict_put_text_string(ctx, o, PDF_NAME(Title), it.title);
+        pdf_obj *parent = it.parent < 0 ? outlines : objs[it.parent];
+        pdf_dict_put(ctx, o, PDF_NAME(Parent), parent);
+        if (it.page >= 0) {
+            pdf_obj *dest = pdf_dict_put_array(ctx, o, PDF_NAME(Dest), 5);
+            pdf_array_push(ctx, dest, pages[it.page]);
+            pdf_array_push(ctx, dest, PDF_NAME(XYZ));
+            pdf_array_push_int(ctx, dest, 72);
+            pdf_array_push_int(ctx, dest, 720);
+            pdf_array_push_int(ctx, dest, 0);
+        } else {
+            pdf_dict_put_text_string(ctx, o, PDF_NAME(Dest), "appendix");
+        }
+        int prev = -1, next = -1, first = -1, last = -1, kids = 0;
+        for (int k = 0; k < count; ++k) {
+            if (items[k].parent == it.parent && k < i)
+                prev = k;
+            if (items[k].parent == it.parent && k > i && next < 0)
+                next = k;
+            if (items[k].parent == i) {
+                if (first < 0)
+                    first = k;
+                last = k;
+                ++kids;
+            }
+        }
+        if (prev >= 0)
+            pdf_dict_put(ctx, o, PDF_NAME(Prev), objs[prev]);
+        if (next >= 0)
+            pdf_dict_put(ctx, o, PDF_NAME(Next), objs[next]);
+        if (first >= 0) {
+            pdf_dict_put(ctx, o, PDF_NAME(First), objs[first]);
+            pdf_dict_put(ctx, o, PDF_NAME(Last), objs[last]);
+            pdf_dict_put_int(ctx, o, PDF_NAME(Count), it.closed ? -kids : kids);
+        }
+    }
+    pdf_dict_put(ctx, outlines, PDF_NAME(First), objs[0]);
+    pdf_dict_put(ctx, outlines, PDF_NAME(Last), objs[7]);
+    pdf_dict_put_int(ctx, outlines, PDF_NAME(Count), 6);
+    pdf_dict_put_drop(ctx, root, PDF_NAME(Outlines), outlines);
+    for (pdf_obj *o : objs)
+        pdf_drop_obj(ctx, o);
+    for (pdf_obj *pg : pages)
+        pdf_drop_obj(ctx, pg);
+    save(doc, "labels-outline.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_rect rect)
+{
+    pdf_obj *a = pdf_add_new_dict(ctx, doc, 12);
+    pdf_dict_put(ctx, a, PDF_NAME(Type), PDF_NAME(Annot));
+    pdf_dict_put_drop(ctx, a, PDF_NAME(Subtype), name(subtype));
+    pdf_dict_put_drop(ctx, a, PDF_NAME(Rect), rectArray(doc, rect));
+    pdf_dict_put(ctx, a, PDF_NAME(P), page);
+    pdf_array_push(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), a);
+    return a;
+}
+
+pdf_obj *formXObject(pdf_document *doc, fz_rect bbox, pdf_obj *resources, std::string_view content)
+{
+    fz_buffer *b = buffer(content);
+    pdf_obj *x = pdf_new_xobject(ctx, doc, bbox, fz_identity, resources, b);
+    fz_drop_buffer(ctx, b);
+    return x;
+}
+
+// One page whose /Annots array holds one of each kind the program reads, in a known order, and
+// two form fields.
+void annotations()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helveticaBold, 14, 72, 90, "Annotated page");
+    p.text(times, 11, 72, 120, "This sentence is highlighted by a reviewer.");
+    p.text(times, 11, 72, 140, "Name:");
+    p.text(times, 11, 72, 170, "Subscribe:");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 12);
+
+    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(500, 700, 520, 720));
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "Check the tide tables.");
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), "Ada");
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), "D:20240102030405Z");
+    pdf_dict_put_text_string(ctx, note, name("NM"), "note-1");
+    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
+    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+
+    pdf_obj *popup = annotation(doc, page, "Popup", fz_make_rect(520, 600, 600, 700));
+    pdf_dict_put(ctx, popup, PDF_NAME(Parent), note);
+    pdf_dict_put_int(ctx, popup, PDF_NAME(F), 28);
+    pdf_dict_put_bool(ctx, popup, PDF_NAME(Open), 0);
+    pdf_dict_put(ctx, note, PDF_NAME(Popup), popup);
+
+    // "This sentence" on the second line: baseline 120 below the top, so y up 672.
+    const float x0 = 72, x1 = 72 + float(times.width("This sentence", 11)), top = 792 - 110, bottom = 792 - 123;
+    pdf_obj *highlight = annotation(doc, page, "Highlight", fz_make_rect(x0, bottom, x1, top));
+    pdf_dict_put_drop(ctx, highlight, PDF_NAME(QuadPoints), numbers(doc, {x0, top, x1, top, x0, bottom, x1, bottom}));
+    pdf_dict_put_drop(ctx, highlight, PDF_NAME(C), numbers(doc, {1, 1, 0}));
+    pdf_dict_put_text_string(ctx, highlight, PDF_NAME(T), "Reviewer");
+    pdf_dict_put_text_string(ctx, highlight, PDF_NAME(Contents), "Is this right?");
+    pdf_dict_put_text_string(ctx, highlight, PDF_NAME(M), "D:20240203101112+01'00'");
+    pdf_dict_put_text_string(ctx, highlight, name("NM"), "highlight-1");
+    pdf_dict_put_int(ctx, highlight, PDF_NAME(F), 4);
+
+    pdf_obj *link = annotation(doc, page, "Link", fz_make_rect(72, 40, 200, 60));
+    pdf_dict_put_drop(ctx, link, PDF_NAME(Border), numbers(doc, {0, 0, 0}));
+    pdf_obj *action = pdf_dict_put_dict(ctx, link, PDF_NAME(A), 2);
+    pdf_dict_put(ctx, action, PDF_NAME(S), PDF_NAME(URI));
+    pdf_dict_put_string(ctx, action, PDF_NAME(URI), "https://example.org/tides", 25);
+
+    pdf_obj *reply = annotation(doc, page, "Text", fz_make_rect(540, 700, 560, 720));
+    pdf_dict_put(ctx, reply, PDF_NAME(IRT), highlight);
+    pdf_dict_put_text_string(ctx, reply, PDF_NAME(Contents), "Yes, it was checked.");
+    pdf_dict_put_text_string(ctx, reply, PDF_NAME(T), "Ada");
+    pdf_dict_put_text_string(ctx, reply, name("NM"), "reply-1");
+
+    pdf_obj *ink = annotation(doc, page, "Ink", fz_make_rect(300, 300, 400, 360));
+    pdf_obj *inkList = pdf_dict_put_array(ctx, ink, PDF_NAME(InkList), 2);
+    pdf_array_push_drop(ctx, inkList, numbers(doc, {300, 300, 350, 360, 400, 300}));
+    pdf_array_push_drop(ctx, inkList, numbers(doc, {310, 320, 390, 320}));
+    pdf_dict_put_drop(ctx, ink, PDF_NAME(C), numbers(doc, {0, 0, 1}));
+    pdf_obj *bs = pdf_dict_put_dict(ctx, ink, PDF_NAME(BS), 2);
+    pdf_dict_put_real(ctx, bs, PDF_NAME(W), 2.5);
+    pdf_dict_put(ctx, bs, PDF_NAME(S), PDF_NAME(S));
+
+    pdf_obj *line = annotation(doc, page, "Line", fz_make_rect(100, 200, 250, 260));
+    pdf_dict_put_drop(ctx, line, PDF_NAME(L), numbers(doc, {100, 200, 250, 260}));
+    pdf_dict_put_drop(ctx, line, PDF_NAME(C), numbers(doc, {1, 0, 0}));
+    pdf_dict_put_drop(ctx, line, PDF_NAME(Border), numbers(doc, {0, 0, 1.5}));
+
+    pdf_obj *square = annotation(doc, page, "Square", fz_make_rect(420, 200, 520, 260));
+    pdf_dict_put_drop(ctx, square, PDF_NAME(C), numbers(doc, {0.2, 0.4, 0.6}));
+    pdf_dict_put_drop(ctx, square, PDF_NAME(IC), numbers(doc, {1, 1, 1}));
+    pdf_dict_put_drop(ctx, square, PDF_NAME(Border), numbers(doc, {0, 0, 3}));
+    pdf_dict_put_int(ctx, square, PDF_NAME(F), 4 | 2);  // print, hidden
+
+    // Two fields, each its own widget.
+    pdf_obj *acroForm = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm), 3);
+    pdf_obj *fields = pdf_dict_put_array(ctx, acroForm, PDF_NAME(Fields), 2);
+    pdf_obj *dr = pdf_dict_put_dict(ctx, acroForm, PDF_NAME(DR), 1);
+    pdf_obj *drFonts = pdf_dict_put_dict(ctx, dr, PDF_NAME(Font), 1);
+    pdf_obj *helv = pdf_add_new_dict(ctx, doc, 4);
+    pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
+    pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
+    pdf_dict_puts_drop(ctx, drFonts, "Helv", helv);
+    pdf_dict_put_string(ctx, acroForm, PDF_NAME(DA), "/Helv 0 Tf 0 g", 14);
+
+    pdf_obj *nameField = annotation(doc, page, "Widget", fz_make_rect(130, 792 - 146, 330, 792 - 128));
+    pdf_dict_put(ctx, nameField, PDF_NAME(FT), PDF_NAME(Tx));
+    pdf_dict_put_text_string(ctx, nameField, PDF_NAME(T), "name");
+    pdf_dict_put_text_string(ctx, nameField, PDF_NAME(V), "Ada Lovelace");
+    pdf_dict_put_string(ctx, nameField, PDF_NAME(DA), "/Helv 11 Tf 0 g", 15);
+    pdf_dict_put_int(ctx, nameField, PDF_NAME(F), 4);
+    pdf_obj *nameRes = pdf_new_dict(ctx, doc, 1);
+    pdf_dict_put_dict(ctx, nameRes, PDF_NAME(Font), 1);
+    pdf_dict_puts(ctx, pdf_dict_get(ctx, nameRes, PDF_NAME(Font)), "Helv", helv);
+    pdf_obj *nameAp = formXObject(doc, fz_make_rect(0, 0, 200, 18), nameRes,
+                                  "/Tx BMC q BT /Helv 11 Tf 0 g 2 5 Td (Ada Lovelace) Tj ET Q EMC\n");
+    pdf_dict_put_dict(ctx, nameField, PDF_NAME(AP), 1);
+    pdf_dict_put_drop(ctx, pdf_dict_get(ctx, nameField, PDF_NAME(AP)), PDF_NAME(N), nameAp);
+    pdf_array_push(ctx, fields, nameField);
+
+    pdf_obj *box = annotation(doc, page, "Widget", fz_make_rect(130, 792 - 176, 144, 792 - 162));
+    pdf_dict_put(ctx, box, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_text_string(ctx, box, PDF_NAME(T), "subscribe");
+    pdf_dict_put(ctx, box, PDF_NAME(V), PDF_NAME(Yes));
+    pdf_dict_put(ctx, box, PDF_NAME(AS), PDF_NAME(Yes));
+    pdf_dict_put_int(ctx, box, PDF_NAME(F), 4);
+    pdf_obj *ap = pdf_dict_put_dict(ctx, box, PDF_NAME(AP), 1);
+    pdf_obj *apN = pdf_dict_put_dict(ctx, ap, PDF_NAME(N), 2);
+    pdf_dict_put_drop(ctx, apN, PDF_NAME(Yes), formXObject(doc, fz_make_rect(0, 0, 14, 14), nullptr, "0 g 3 3 8 8 re f 0 G 0 0 14 14 re S\n"));
+    pdf_dict_put_drop(ctx, apN, PDF_NAME(Off), formXObject(doc, fz_make_rect(0, 0, 14, 14), nullptr, "0 G 0 0 14 14 re S\n"));
+    pdf_array_push(ctx, fields, box);
+
+    for (pdf_obj *o : {note, popup, highlight, link, reply, ink, line, square, nameField, box})
+        pdf_drop_obj(ctx, o);
+    pdf_drop_obj(ctx, nameRes);
+    pdf_drop_obj(ctx, helv);
+    pdf_drop_obj(ctx, page);
+    save(doc, "annotations.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// A page that draws through a form XObject which itself draws another one.
+void formXObjects()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = fontResources(doc);
+    pdf_obj *innerRes = pdf_new_dict(ctx, doc, 1);
+    pdf_dict_put(ctx, innerRes, PDF_NAME(Font), pdf_dict_get(ctx, res, PDF_NAME(Font)));
+    pdf_obj *inner = formXObject(doc, fz_make_rect(0, 0, 100, 20), innerRes,
+                                 "BT /F3 9 Tf 0 5 Td [(In) -250 (ner)] TJ ET\n");
+    pdf_obj *outerRes = pdf_new_dict(ctx, doc, 1);
+    pdf_obj *outerX = pdf_dict_put_dict(ctx, outerRes, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx, outerX, "Fm2", inner);
+    pdf_obj *outer = formXObject(doc, fz_make_rect(0, 0, 100, 100), outerRes,
+                                 "0 0 1 rg 0 0 50 50 re f\nq 1 0 0 1 10 60 cm /Fm2 Do Q\n");
+    pdf_obj *pageX = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx, pageX, "Fm1", outer);
+    Page p;
+    p.content = "q 1 0 0 1 72 600 cm /Fm1 Do Q\n"
+                "BT /F1 12 Tf 72 700 Td (Outer) Tj ET\n"
+                "0.5 g 72 72 100 50 re f\n";
+    appendPage(doc, p, res);
+    pdf_drop_obj(ctx, inner);
+    pdf_drop_obj(ctx, innerRes);
+    pdf_drop_obj(ctx, outer);
+    pdf_drop_obj(ctx, outerRes);
+    save(doc, "form-xobject.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+void brokenFiles()
+{
+    writeFile("not-a-pdf.pdf", "This is a plain text file with a .pdf name.\nIt has no PDF header and no objects.\n");
+    writeFile("empty.pdf", "");
+
+    std::string whole = readFile("one-column.pdf");
+    writeFile("truncated.pdf", whole.substr(0, whole.size() / 3));
+
+    // The cross-reference offset points at nothing, so a reader has to rebuild the table.
+    std::string damaged = whole;
+    size_t at = damaged.rfind("startxref");
+    damaged = damaged.substr(0, at) + "startxref\n99999\n%%EOF\n";
+    writeFile("damaged.pdf", damaged);
+}
+
+void qpdfFiles()
+{
+    run({"--encrypt", "secret", "owner-secret", "256", "--", path("one-column.pdf"), path("encrypted.pdf")});
+    run({"--object-streams=generate", "--deterministic-id", path("labels-outline.pdf"), path("object-streams.pdf")});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    outDir = argv[1];
+    ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    for (Font *f : {&helvetica, &helveticaBold, &times})
+        f->font = fz_new_base14_font(ctx, f->baseName);
+
+    oneColumn();
+    twoColumns();
+    rotated();
+    scan();
+    labelsAndOutline();
+    annotations();
+    formXObjects();
+    brokenFiles();
+    qpdfFiles();
+
+    for (Font *f : {&helvetica, &helveticaBold, &times})
+        fz_drop_font(ctx, f->font);
+    fz_drop_context(ctx);
+    return 0;
+}

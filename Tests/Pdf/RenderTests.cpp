@@ -1,0 +1,82 @@
+#include "PdfTestSupport.h"
+
+#include <QImage>
+
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(PdfRender, SamePageFromFourThreadsGivesIdenticalImages)
+{
+    PdfDocument doc = openFixture("annotations.pdf");
+    const PdfPage page = doc.page(0);
+    std::vector<QImage> images(4 * 3);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            // Each thread also loads the page through its own handle.
+            const PdfPage own = doc.page(0);
+            for (int i = 0; i < 3; ++i)
+                images[t * 3 + i] = (i % 2 ? own : page).render(rendering(1.5));
+        });
+    for (std::thread &t : threads)
+        t.join();
+    ASSERT_EQ(images[0].size(), QSize(918, 1188));
+    EXPECT_TRUE(hasInk(images[0]));
+    for (const QImage &image : images)
+        EXPECT_TRUE(image == images[0]);
+}
+
+TEST(PdfRender, TileOfARegionMatchesTheWholePage)
+{
+    const PdfPage page = openFixture("two-column.pdf").page(0);
+    const QImage whole = page.render(rendering(2));
+    ASSERT_EQ(whole.size(), QSize(1224, 1584));
+    const QImage tile = page.render(rendering(2, QRectF(60, 80, 200, 150)));
+    ASSERT_EQ(tile.size(), QSize(400, 300));
+    EXPECT_TRUE(hasInk(tile));
+    EXPECT_TRUE(tile == whole.copy(120, 160, 400, 300));
+}
+
+TEST(PdfRender, AnnotationsAreDrawnOnlyWhenAsked)
+{
+    const PdfPage page = openFixture("annotations.pdf").page(0);
+    // Inside the highlight over "This sentence", between two glyph rows: yellow with, white without.
+    const QPointF inHighlight = page.geometry().map(QPointF(75, 792 - 111), PdfSpace::user, PdfSpace::displayDown);
+    const QImage with = page.render(rendering(1));
+    const QImage without = page.render(rendering(1, {}, false));
+    const QRgb a = with.pixel(inHighlight.toPoint()), b = without.pixel(inHighlight.toPoint());
+    EXPECT_GT(qRed(a), 200);
+    EXPECT_GT(qGreen(a), 200);
+    EXPECT_LT(qBlue(a), 100);
+    EXPECT_EQ(b, qRgb(255, 255, 255));
+    // The ink stroke's crossbar (y 320 from x 310 to 390) likewise.
+    const QPoint ink = page.geometry().map(QPointF(350, 320), PdfSpace::user, PdfSpace::displayDown).toPoint();
+    EXPECT_GT(qBlue(with.pixel(ink)), 200);
+    EXPECT_LT(qRed(with.pixel(ink)), 100);
+    EXPECT_EQ(without.pixel(ink), qRgb(255, 255, 255));
+}
+
+TEST(PdfRender, ScanPageDrawsItsPictureAndEmptyRegionsDrawNothing)
+{
+    const PdfPage page = openFixture("scan.pdf").page(0);
+    const QImage image = page.render(rendering(0.5));
+    EXPECT_EQ(image.size(), QSize(306, 396));
+    EXPECT_TRUE(hasInk(image));
+    EXPECT_TRUE(page.render(rendering(0)).isNull());
+    EXPECT_TRUE(page.render(rendering(1, QRectF(0, 0, 0.1, 0.1))).isNull());
+}
