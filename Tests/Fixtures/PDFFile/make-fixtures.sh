@@ -74,6 +74,12 @@ drawing='0 0 1 rg 0 0 20 20 re f'
 } > "$work/form.pdf"
 mutool clean "$work/form.pdf" form-fields.pdf 2>/dev/null
 
-for f in text-pages.pdf page-tree.pdf form-fields.pdf; do
+# The same form as a save can leave it: the checkbox and the second radio button each reduced
+# to a single drawing without their on and off states.
+sed -e 's|/AP << /N << /Yes 21 0 R /Off 22 0 R >> >>|/AP << /N 21 0 R >>|' \
+    -e 's|/AP << /N << /B 21 0 R /Off 22 0 R >> >>|/AP << /N 21 0 R >>|' "$work/form.pdf" > "$work/damaged.pdf"
+mutool clean "$work/damaged.pdf" form-damaged.pdf 2>/dev/null
+
+for f in text-pages.pdf page-tree.pdf form-fields.pdf form-damaged.pdf; do
     qpdf --check "$f" >/dev/null
 done
