@@ -283,6 +283,11 @@ TEST(FormFlatten, QuietCases)
     EXPECT_FALSE(std::get<Result>(quiet).data.contains("nan"));
     EXPECT_FALSE(std::get<Result>(quiet).data.contains("inf"));
 
+    // An empty text field is drawn with the drawing it has.
+    const Outcome emptyText = flattened(form("8 0 R", {widget("/FT /Tx /T (t) /V () /AP << /N 5 0 R >>")}));
+    ASSERT_TRUE(std::holds_alternative<Result>(emptyText));
+    EXPECT_EQ(std::get<Result>(emptyText).drawn, 1);
+
     // Widgets without a form dictionary are flattened all the same.
     const Outcome noForm = flattened(form("8 0 R", {widget("/FT /Btn /T (on) /AS /Yes " + states)}, {}, " /Contents 7 0 R", ""));
     ASSERT_TRUE(std::holds_alternative<Result>(noForm));

@@ -237,6 +237,16 @@ TEST(FormRepair, ButtonsWithoutADrawingToCopy)
     const QByteArray after = form("7 0 R 8 0 R", "7 0 R 8 0 R", {checkbox("a", single), checkbox("b", single, "/Yes", "[20 0 30 10]")});
     EXPECT_EQ(FormRepair::repair(after, before, {}), Result({}, 0, 2, false));
 
+    // A push button that lost its states beside a repaired checkbox is left as it is.
+    const QByteArray push = "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (go) /Rect [40 0 50 10] /AP << /N 5 0 R >> >>";
+    const Result withPush = FormRepair::repair(form("7 0 R 8 0 R", "7 0 R 8 0 R", {checkbox("a", single), push}),
+                                               form("7 0 R 8 0 R", "7 0 R 8 0 R", {checkbox("a", healthy), push}),
+                                               {{0, {0, 0, 10, 10}, true}});
+    EXPECT_EQ(withPush.repaired, 1);
+    EXPECT_EQ(withPush.unrepaired, 0);
+    ASSERT_TRUE(withPush.data);
+    EXPECT_FALSE(TestPdf::appendedObject(*withPush.data, form("7 0 R 8 0 R", "7 0 R 8 0 R", {checkbox("a", single), push}).size(), 8));
+
     // A button the user checked whose only drawing left is "Off" cannot be saved as checked:
     // it is not counted as repaired.
     const QByteArray offOnly = form("7 0 R", "7 0 R", {checkbox("a", "<< /N << /Off 6 0 R >> >>")});

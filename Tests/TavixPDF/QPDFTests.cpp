@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -172,6 +173,33 @@ TEST_F(QPDFRunner, TheJobFileOfAProtectedCopy)
     QFile modes(capture + "/modes");
     ASSERT_TRUE(modes.open(QIODevice::ReadOnly));
     EXPECT_EQ(modes.readAll(), "600 700 ");
+    qunsetenv("FAKE_QPDF_CAPTURE");
+}
+
+TEST_F(QPDFRunner, PageGroupsOfAnInsertion)
+{
+    const QString capture = scripts.filePath("job.json");
+    qputenv("FAKE_QPDF_CAPTURE", capture.toUtf8());
+    use(fake("capture", "cp \"$job\" \"$FAKE_QPDF_CAPTURE\"\n" + copying));
+    const QByteArray base = TestPdf::pagedFile(3);
+    const QString donor = QStringLiteral(LW_FIXTURES "/PDFFile/text-pages.pdf");
+    struct Case { QList<int> pages; int at; QByteArray groups; };
+    const QList<Case> cases = {
+        {{2, 0}, 0, "[{'file':'D','range':'3,1'},{'file':'.','range':'1-z'}]"},
+        {{1}, 1, "[{'file':'.','range':'1-1'},{'file':'D','range':'2'},{'file':'.','range':'2-z'}]"},
+        {{0, 1, 2}, 3, "[{'file':'.','range':'1-3'},{'file':'D','range':'1,2,3'}]"},
+    };
+    for (const Case &c : cases) {
+        QPDF::insert(base, donor, c.pages, c.at);
+        QFile job(capture);
+        ASSERT_TRUE(job.open(QIODevice::ReadOnly));
+        const QJsonObject parsed = QJsonDocument::fromJson(job.readAll()).object();
+        QByteArray expected = c.groups;
+        expected.replace('\'', '"').replace("\"D\"", "\"" + donor.toUtf8() + "\"");
+        EXPECT_EQ(QJsonDocument(parsed["pages"].toArray()).toJson(QJsonDocument::Compact), expected) << c.at;
+        EXPECT_TRUE(parsed["inputFile"].toString().endsWith("/base.pdf"));
+    }
+    EXPECT_EQ(leftovers(), QStringList());
     qunsetenv("FAKE_QPDF_CAPTURE");
 }
 
