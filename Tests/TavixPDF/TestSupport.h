@@ -39,4 +39,32 @@ QByteArray file(const QList<QByteArray> &bodies, const QByteArray &trailerExtra 
 
 QByteArray readFixture(const QString &name);
 
+// A file of `pages` pages of 200 by 200 points reading "Page 1", "Page 2" …: object 1 the
+// catalog (with catalogExtra inside), 2 the page tree, 3 … the pages, then their content streams,
+// then `extra` numbered from firstExtra(pages) on.
+QByteArray pagedFile(int pages, const QByteArray &catalogExtra = {}, const QList<QByteArray> &extra = {});
+inline qint64 firstExtra(int pages) { return 3 + 2 * qint64(pages); }
+inline qint64 pageObject(int index) { return 3 + index; }
+
+// One outline item: a destination page (-1: none), given as /Dest or as a GoTo action, a /Count
+// (0: none) and children.
+struct Mark {
+    Mark(QByteArray title, int page = -1, int count = 0, QList<Mark> kids = {}, bool action = false)
+        : title(std::move(title)), page(page), count(count), kids(std::move(kids)), action(action)
+    {
+    }
+    QByteArray title;
+    int page;
+    int count;
+    QList<Mark> kids;
+    bool action;
+};
+// The outline's objects: the root numbered `root`, the items after it in depth-first order.
+QList<QByteArray> outline(qint64 root, const QList<Mark> &marks);
+
+// The objects an incremental update appended after `baseSize` bytes, in the order written.
+QList<std::pair<qint64, PDFBytes::Value>> appended(const QByteArray &bytes, qsizetype baseSize);
+// The value of the last appended copy of object `number`, or none.
+std::optional<PDFBytes::Value> appendedObject(const QByteArray &bytes, qsizetype baseSize, qint64 number);
+
 } // namespace TestPdf

@@ -74,6 +74,40 @@ drawing='0 0 1 rg 0 0 20 20 re f'
 } > "$work/form.pdf"
 mutool clean "$work/form.pdf" form-fields.pdf 2>/dev/null
 
-for f in text-pages.pdf page-tree.pdf form-fields.pdf; do
+# The same form as a save can leave it: the checkbox and the second radio button each reduced
+# to a single drawing without their on and off states.
+sed -e 's|/AP << /N << /Yes 21 0 R /Off 22 0 R >> >>|/AP << /N 21 0 R >>|' \
+    -e 's|/AP << /N << /B 21 0 R /Off 22 0 R >> >>|/AP << /N 21 0 R >>|' "$work/form.pdf" > "$work/damaged.pdf"
+mutool clean "$work/damaged.pdf" form-damaged.pdf 2>/dev/null
+
+# A filled form to flatten: a text field, a checkbox on and one off (drawn at twice its size),
+# a radio group, a hidden field and a push button.
+{
+    printf '%%PDF-1.7\n'
+    printf '1 0 obj\n<< /Type /Catalog /Pages 2 0 R /AcroForm 6 0 R >>\nendobj\n'
+    printf '2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n'
+    printf '3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /Font << /Helv 5 0 R >> >> /Annots [10 0 R 11 0 R 12 0 R 15 0 R 16 0 R 17 0 R 18 0 R] >>\nendobj\n'
+    stream 4 "" 'BT /Helv 12 Tf 20 270 Td (Form) Tj ET'
+    printf '5 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n'
+    printf '6 0 obj\n<< /Fields [10 0 R 11 0 R 12 0 R 14 0 R 17 0 R 18 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >>\nendobj\n'
+    widget='/Type /Annot /Subtype /Widget /P 3 0 R'
+    printf '10 0 obj\n<< %s /FT /Tx /T (name) /V (Ada) /F 4 /Rect [20 220 170 244] /AP << /N 20 0 R >> >>\nendobj\n' "$widget"
+    printf '11 0 obj\n<< %s /FT /Btn /T (agree) /V /Yes /AS /Yes /F 4 /Rect [20 180 40 200] /AP << /N << /Yes 21 0 R /Off 22 0 R >> >> >>\nendobj\n' "$widget"
+    printf '12 0 obj\n<< %s /FT /Btn /T (later) /V /Off /AS /Off /F 4 /Rect [60 180 100 220] /AP << /N << /Yes 21 0 R /Off 22 0 R >> >> >>\nendobj\n' "$widget"
+    printf '14 0 obj\n<< /FT /Btn /Ff 49152 /T (choice) /V /B /Kids [15 0 R 16 0 R] >>\nendobj\n'
+    printf '15 0 obj\n<< %s /Parent 14 0 R /AS /Off /F 4 /Rect [20 140 40 160] /AP << /N << /A 21 0 R /Off 22 0 R >> >> >>\nendobj\n' "$widget"
+    printf '16 0 obj\n<< %s /Parent 14 0 R /AS /B /F 4 /Rect [60 140 80 160] /AP << /N << /B 21 0 R /Off 22 0 R >> >> >>\nendobj\n' "$widget"
+    printf '17 0 obj\n<< %s /FT /Tx /T (secret) /V (x) /F 2 /Rect [20 100 120 120] /AP << /N 23 0 R >> >>\nendobj\n' "$widget"
+    printf '18 0 obj\n<< %s /FT /Btn /Ff 65536 /T (submit) /F 4 /Rect [150 100 250 130] /AP << /N 24 0 R >> >>\nendobj\n' "$widget"
+    stream 20 "/Type /XObject /Subtype /Form /BBox [0 0 150 24] /Resources << /Font << /Helv 5 0 R >> >>" '/Tx BMC q BT /Helv 12 Tf 0 g 4 7 Td (Ada) Tj ET Q EMC'
+    stream 21 "/Type /XObject /Subtype /Form /BBox [0 0 20 20]" '0 0 1 rg 2 2 16 16 re f'
+    stream 22 "/Type /XObject /Subtype /Form /BBox [0 0 20 20]" '0 0 0 RG 1 w 0.5 0.5 19 19 re S'
+    stream 23 "/Type /XObject /Subtype /Form /BBox [0 0 100 20]" '1 0 0 rg 0 0 100 20 re f'
+    stream 24 "/Type /XObject /Subtype /Form /BBox [0 0 100 30]" '0.5 g 0 0 100 30 re f'
+    printf 'trailer\n<< /Root 1 0 R >>\n%%%%EOF\n'
+} > "$work/flatten.pdf"
+mutool clean "$work/flatten.pdf" form-flatten.pdf 2>/dev/null
+
+for f in text-pages.pdf page-tree.pdf form-fields.pdf form-damaged.pdf form-flatten.pdf; do
     qpdf --check "$f" >/dev/null
 done
