@@ -189,6 +189,10 @@ TEST(PdfDocument, PageLabelsAsAViewerShowsThem)
         {"/PageLabels << /Nums [0 << /S /a >>] >>", 2, {"a", "b"}},
         {"/PageLabels << /Kids [<< /Nums [0 << /S /r >>] >> << /Nums [2 << /S /D /P (p) >>] >>] >>", 3, {"i", "ii", "p1"}},
         {"/PageLabels << >>", 2, {"1", "2"}},
+        // Numbers past 32 bits, and labels that would run to megabytes, fall back to the page number.
+        {"/PageLabels << /Nums [0 << /S /D /St 2147483647 >>] >>", 2, {"2147483647", "2147483648"}},
+        {"/PageLabels << /Nums [0 << /S /A /St 2000000000 >>] >>", 1, {"1"}},
+        {"/PageLabels << /Nums [0 << /S /r /St 2000000000 >>] >>", 1, {"1"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.labels.toStdString());

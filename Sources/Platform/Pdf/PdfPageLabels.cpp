@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
-QString roman(int n)
+// Labels longer than this are not made: a hostile /St would otherwise ask for megabytes.
+constexpr qint64 maxLabelLength = 4096;
+
+QString roman(qint64 n)
 {
     static const struct { int value; const char *digits; } table[] = {
         {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
@@ -21,18 +25,26 @@ QString roman(int n)
 }
 
 // A, B … Z, AA, BB … ZZ, AAA …
-QString letters(int n)
+QString letters(qint64 n)
 {
-    const int times = (n - 1) / 26 + 1;
-    return QString(times, QChar(u'a' + (n - 1) % 26));
+    const qint64 times = (n - 1) / 26 + 1;
+    return QString(times, QChar(char16_t(u'a' + (n - 1) % 26)));
 }
 
-QString label(const PdfObject &range, int offset)
+// The label of the page `offset` pages into a range; none when it cannot be made in reasonable size.
+std::optional<QString> label(const PdfObject &range, qint64 offset)
 {
     const QString prefix = range.value("P").text();
-    const int start = std::max<qint64>(1, range.value("St").toInteger(1));
-    const int n = start + offset;
+    const qint64 start = std::max<qint64>(1, range.value("St").toInteger(1));
+    qint64 n = 0;
+    if (__builtin_add_overflow(start, offset, &n))
+        return std::nullopt;
     const QByteArray style = range.value("S").name();
+    // Roman numerals spend one letter per thousand; letters repeat once per 26.
+    if ((style == "r" || style == "R") && n / 1000 > maxLabelLength)
+        return std::nullopt;
+    if ((style == "a" || style == "A") && (n - 1) / 26 + 1 > maxLabelLength)
+        return std::nullopt;
     if (style == "D")
         return prefix + QString::number(n);
     if (style == "r")
@@ -83,7 +95,8 @@ QStringList PdfDocument::pageLabels() const
             continue;
         }
         --it;
-        labels.append(label(it->second, int(i - it->first)));
+        // A label that cannot be made shows as the plain page number.
+        labels.append(label(it->second, i - it->first).value_or(QString::number(i + 1)));
     }
     return labels;
 }
