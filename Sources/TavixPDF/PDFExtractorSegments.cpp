@@ -100,7 +100,7 @@ private:
         const QList<char32_t> scalars = Text::codePoints(c);
         if (scalars.isEmpty())
             return;
-        if (isLineEnd(scalars.first())) {
+        if (isLineEnd(scalars.first()) && !continuesLine(start)) {
             flush();
             return;
         }
@@ -156,6 +156,20 @@ private:
         m_rect = m_rect ? m_rect->united(box) : box;
         ++m_sizes[k];
         m_lastRight = box.x1;
+    }
+
+    // The engine ends a text line where the next characters on the same baseline lie far to the
+    // right (more than 0.8 of the font size away). That is a gap within the line, which the gap
+    // rule judges, not a line end: the break at `index` counts as white space.
+    bool continuesLine(int index) const
+    {
+        if (m_text.string().at(index) != QLatin1Char('\n'))
+            return false;
+        const QRectF before = m_text.characterBounds(index - 1), after = m_text.characterBounds(index + 1);
+        if (!(before.height() > 0) || !(after.height() > 0) || after.left() < before.right())
+            return false;
+        const double overlap = std::min(before.bottom(), after.bottom()) - std::max(before.top(), after.top());
+        return overlap >= 0.5 * std::min(before.height(), after.height());
     }
 
     // A glyph much wider than its size that reaches far back to the left (a bullet or dash drawn
