@@ -64,6 +64,24 @@ bool endsWordBeforeReference(char32_t c)
     }
 }
 
+char32_t firstScalar(QStringView c)
+{
+    if (c.size() > 1 && c[0].isHighSurrogate() && c[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c[0], c[1]);
+    return c[0].unicode();
+}
+
+// True when every scalar of the character is a control character.
+bool isControl(QStringView c, char32_t first)
+{
+    if (QChar::category(first) != QChar::Other_Control)
+        return false;
+    for (char32_t s : c.toUcs4())
+        if (QChar::category(s) != QChar::Other_Control)
+            return false;
+    return true;
+}
+
 class SegmentBuilder {
 public:
     SegmentBuilder(const PdfPageText &text, const QRectF &crop) : m_text(text), m_crop(Rect::from(crop)) {}
@@ -86,6 +104,7 @@ private:
     std::optional<Rect> m_rect;
     QMap<double, int> m_sizes;
     bool m_pendingSpace = false;
+    char32_t m_lastCharacter = 0; // the first scalar of the last character added to m_current
     double m_lastRight = 0;
     PdfTextRange m_fontRange;
     double m_fontSize = 0;
@@ -97,18 +116,18 @@ private:
 
     void add(QStringView c, int start, int length)
     {
-        const QList<char32_t> scalars = Text::codePoints(c);
-        if (scalars.isEmpty())
+        if (c.isEmpty())
             return;
-        if (isLineEnd(scalars.first()) && !continuesLine(start)) {
+        const char32_t first = firstScalar(c);
+        if (isLineEnd(first) && !continuesLine(start)) {
             flush();
             return;
         }
-        if (Text::isWhiteSpace(scalars.first())) {
+        if (Text::isWhiteSpace(first)) {
             m_pendingSpace = true;
             return;
         }
-        if (std::all_of(scalars.begin(), scalars.end(), [](char32_t s) { return QChar::category(s) == QChar::Other_Control; }))
+        if (isControl(c, first))
             return;
         const QRectF rawBounds = m_text.bounds({start, length});
         if (rawBounds.width() <= 0 && rawBounds.height() <= 0)
@@ -134,8 +153,8 @@ private:
 
         const double k = halfStep(s);
         const double d = dominant(m_sizes).value_or(k);
-        if (Text::isNumeric(scalars.first()) && !m_current.isEmpty() && !m_pendingSpace && k <= 0.8 * d
-            && endsWordBeforeReference(Text::codePoints(Text::lastGrapheme(m_current)).value(0)))
+        if (Text::isNumeric(first) && !m_current.isEmpty() && !m_pendingSpace && k <= 0.8 * d
+            && endsWordBeforeReference(m_lastCharacter))
             return; // a reference mark set small after a word
         if (!m_current.isEmpty() && box.x0 - m_lastRight > 1.05 * std::max(d, k))
             flush();
@@ -143,16 +162,26 @@ private:
             flush();
         if (m_current.isEmpty() && m_widened.pending) {
             if (box.y1 > m_widened.bottom && box.x0 >= m_widened.left - 1
-                && box.x0 <= m_widened.left + 3 * std::max(1.0, m))
+                && box.x0 <= m_widened.left + 3 * std::max(1.0, m)) {
                 m_current = QStringLiteral("\u2022 ");
+                m_lastCharacter = ' ';
+            }
             m_widened = {};
         }
-        if (m_pendingSpace && !m_current.isEmpty())
+        if (m_pendingSpace && !m_current.isEmpty()) {
             m_current += QLatin1Char(' ');
+            m_lastCharacter = ' ';
+        }
         m_pendingSpace = false;
         const auto replaced = c.size() == 1 ? PDFExtractor::ligatures().constFind(c.front())
                                             : PDFExtractor::ligatures().constEnd();
-        m_current += replaced != PDFExtractor::ligatures().constEnd() ? *replaced : c.toString();
+        if (replaced != PDFExtractor::ligatures().constEnd()) {
+            m_current += *replaced;
+            m_lastCharacter = replaced->back().unicode();
+        } else {
+            m_current += c;
+            m_lastCharacter = first;
+        }
         m_rect = m_rect ? m_rect->united(box) : box;
         ++m_sizes[k];
         m_lastRight = box.x1;
