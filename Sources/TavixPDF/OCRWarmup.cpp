@@ -1,6 +1,7 @@
 #include "OCRWarmup.h"
 
 #include "OCRHelper.h"
+#include "PDFBytesFile.h"
 #include "PageOCR.h"
 
 #include <Foundation/Defaults.h>
@@ -30,19 +31,7 @@ QByteArray samplePdf()
         "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return PDFBytes::file(objects);
 }
 
 } // namespace

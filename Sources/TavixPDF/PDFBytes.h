@@ -4,6 +4,7 @@
 
 #include "PDFBytesDocument.h"
 #include "PDFBytesFailure.h"
+#include "PDFBytesFile.h"
 #include "PDFBytesLexer.h"
 #include "PDFBytesUpdate.h"
 #include "PDFBytesValue.h"

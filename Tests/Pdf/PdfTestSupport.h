@@ -1,5 +1,6 @@
 #pragma once
 
+#include <TavixPDF/PDFBytesFile.h>
 #include <Pdf/PdfDocument.h>
 
 #include <QByteArray>
@@ -39,17 +40,5 @@ inline QByteArray makePdf(const QList<QByteArray> &contents, const QByteArray &c
     for (const QByteArray &c : contents)
         objects << "<< /Length " + QByteArray::number(c.size()) + " >>\nstream\n" + c + "\nendstream";
     objects << extraObjects;
-    QByteArray out = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return PDFBytes::file(objects);
 }

@@ -1,5 +1,7 @@
 #include "PageTextSupport.h"
 
+#include <TavixPDF/PDFBytesFile.h>
+
 #include <Foundation/Numbers.h>
 
 namespace PageTextPdf {
@@ -33,19 +35,7 @@ QByteArray make(const QList<Page> &pages, const QList<QByteArray> &extraObjects)
         objects << stream({}, p.content);
     objects << extraObjects;
 
-    QByteArray out = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << out.size();
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype o : offsets)
-        out += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
+    return PDFBytes::file(objects);
 }
 
 PdfDocument open(const QList<Page> &pages, const QList<QByteArray> &objects)

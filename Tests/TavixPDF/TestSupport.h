@@ -3,6 +3,7 @@
 
 #include <TavixPDF/PDFBytesDocument.h>
 #include <TavixPDF/PDFBytesFailure.h>
+#include <TavixPDF/PDFBytesFile.h>
 #include <TavixPDF/PDFBytesLexer.h>
 #include <TavixPDF/PDFBytesValue.h>
 #include <TavixPDF/PageTreePlan.h>
@@ -33,9 +34,7 @@ std::optional<PDFBytes::Failure> parseFailure(const QByteArray &text);
 // The failure that opening bytes throws, or none.
 std::optional<PDFBytes::Failure> openFailure(const QByteArray &bytes);
 
-// A file whose object n (from 1) has the body bodies[n-1], with a correct classic table
-// and a trailer "<< /Size n+1 /Root 1 0 R" + extra + " >>".
-QByteArray file(const QList<QByteArray> &bodies, const QByteArray &trailerExtra = {});
+using PDFBytes::file;
 
 QByteArray readFixture(const QString &name);
 

@@ -1,6 +1,7 @@
 // The recognition half of the text layer: pages rendered in display space and recognised, lines
 // that repeat a scan's stamped text, and the recognition pass over the pages of a file.
 
+#include <TavixPDF/PDFBytesFile.h>
 #include "ScriptedRecognizer.h"
 
 #include <TavixPDF/OCRHelper.h>
@@ -26,18 +27,7 @@ PdfDocument blankPage(double width, double height)
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + " " +
                             QByteArray::number(height) + "] >>";
     const QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page};
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return PdfDocument::fromBytes(pdf);
+    return PdfDocument::fromBytes(PDFBytes::file(objects));
 }
 
 // A recognizer that sees one line in the top left quarter of whatever it is shown, and notes the

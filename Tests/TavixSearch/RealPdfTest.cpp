@@ -1,5 +1,6 @@
 // Folder search over real PDF files, read through the PDF engine layer.
 
+#include <TavixPDF/PDFBytesFile.h>
 #include <TavixSearch/PdfPageTexts.h>
 #include "QtPrinting.h"
 
@@ -38,19 +39,7 @@ QByteArray makePdf(const QList<QStringList> &pages)
     objects.prepend("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
     objects.prepend("<< /Type /Catalog /Pages 2 0 R >>");
 
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return PDFBytes::file(objects);
 }
 
 void write(const QString &path, const QByteArray &bytes)

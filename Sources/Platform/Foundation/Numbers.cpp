@@ -55,23 +55,11 @@ QString format(const char *fmt, ...)
     return QString::fromUtf8(out);
 }
 
-std::optional<double> parseDouble(QStringView text)
-{
-    const QByteArray bytes = text.toLatin1();
-    if (bytes.isEmpty() || text.size() != bytes.size())
-        return std::nullopt;
-    const char *begin = bytes.constData();
-    const char *end = begin + bytes.size();
-    if (*begin == '+' && ++begin != end && *begin == '-')
-        return std::nullopt;
-    double value = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
+namespace {
 
-std::optional<long long> parseInteger(QStringView text)
+// Whole-text parse with from_chars: one optional leading '+', nothing before or after.
+template <typename T>
+std::optional<T> parseWhole(QStringView text)
 {
     const QByteArray bytes = text.toLatin1();
     if (bytes.isEmpty() || text.size() != bytes.size())
@@ -80,11 +68,23 @@ std::optional<long long> parseInteger(QStringView text)
     const char *end = begin + bytes.size();
     if (*begin == '+' && ++begin != end && *begin == '-')
         return std::nullopt; // "+-5" has two signs
-    long long value = 0;
+    T value{};
     const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc() || ptr != end)
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<double> parseDouble(QStringView text)
+{
+    return parseWhole<double>(text);
+}
+
+std::optional<long long> parseInteger(QStringView text)
+{
+    return parseWhole<long long>(text);
 }
 
 } // namespace Numbers

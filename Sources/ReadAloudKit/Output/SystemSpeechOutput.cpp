@@ -75,13 +75,8 @@ void SystemSpeechOutput::didFinish(UtteranceID u)
 
 void SystemSpeechOutput::didPause()
 {
-    m_flushTimeout.cancel();
-    if (!m_pendingFlush)
-        return;
-    const std::function<void()> completion = std::exchange(m_pendingFlush, nullptr);
-    m_inLastWord.reset();
-    dropAll();
-    completion();
+    // A pause the flush asked for ends the flush at once.
+    finishFlush();
 }
 
 void SystemSpeechOutput::didFail(SpeechSynthesizer::Failure failure)
