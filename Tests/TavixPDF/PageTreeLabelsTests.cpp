@@ -9,15 +9,9 @@ using PageTree::Item;
 using TestPdf::parse;
 using namespace Qt::StringLiterals;
 
-namespace {
+using TestPdf::existing;
 
-QList<Item> existing(std::initializer_list<int> indices)
-{
-    QList<Item> plan;
-    for (int i : indices)
-        plan.append(Item::existing(i));
-    return plan;
-}
+namespace {
 
 // The ranges as "start dict" texts, one per range.
 QStringList rangesOf(const QByteArray &file)

@@ -11,15 +11,9 @@ using PageTree::Entry;
 using PageTree::Item;
 using TestPdf::Mark;
 
-namespace {
+using TestPdf::existing;
 
-QList<Item> existing(std::initializer_list<int> indices)
-{
-    QList<Item> plan;
-    for (int i : indices)
-        plan.append(Item::existing(i));
-    return plan;
-}
+namespace {
 
 QByteArray outlined(int pages, const QList<Mark> &marks, const QByteArray &catalogExtra = {})
 {

@@ -15,15 +15,9 @@ using PageTree::Item;
 using TestPdf::appendedObject;
 using TestPdf::parse;
 
-namespace {
+using TestPdf::existing;
 
-QList<Item> existing(std::initializer_list<int> indices)
-{
-    QList<Item> plan;
-    for (int i : indices)
-        plan.append(Item::existing(i));
-    return plan;
-}
+namespace {
 
 using AnyFailure = std::variant<std::monostate, PageTree::Failure, PDFBytes::Failure>;
 

@@ -76,6 +76,14 @@ std::optional<PDFBytes::Failure> openFailure(const QByteArray &bytes)
     return std::nullopt;
 }
 
+QList<PageTree::Item> existing(std::initializer_list<int> indices)
+{
+    QList<PageTree::Item> plan;
+    for (int i : indices)
+        plan.append(PageTree::Item::existing(i));
+    return plan;
+}
+
 QByteArray readFixture(const QString &name)
 {
     QFile f(QStringLiteral(LW_FIXTURES "/PDFFile/") + name);

@@ -36,6 +36,9 @@ std::optional<PDFBytes::Failure> openFailure(const QByteArray &bytes);
 
 using PDFBytes::file;
 
+// A page-edit plan of existing pages only.
+QList<PageTree::Item> existing(std::initializer_list<int> indices);
+
 QByteArray readFixture(const QString &name);
 
 // A file of `pages` pages of 200 by 200 points reading "Page 1", "Page 2" …: object 1 the
