@@ -182,3 +182,15 @@ TEST(PdfContentScanner, FormsWithoutResourcesUseTheirParents)
     EXPECT_EQ(PdfDocument::fromBytes(pdf).page(0).scanContent(refusing), PdfScanResult::completed);
     EXPECT_EQ(nested, PdfScanResult::failed);
 }
+
+TEST(PdfContentScanner, ReadsTokensLongerThanTheLexersOwnBuffer)
+{
+    const QByteArray text(5000, 'x');
+    const QByteArray pdf = makePdf({"BT /F1 9 Tf (" + text + ") Tj [(" + text + ") -10 (y)] TJ ET"});
+    QList<QByteArray> shown;
+    PdfOperatorTable table;
+    table.set("Tj", [&](PdfScanner &s) { shown << s.popString().value_or("none"); });
+    table.set("TJ", [&](PdfScanner &s) { shown << s.popArray()->at(0).bytes(); });
+    EXPECT_EQ(PdfDocument::fromBytes(pdf).page(0).scanContent(table), PdfScanResult::completed);
+    EXPECT_EQ(shown, (QList<QByteArray>{text, text}));
+}

@@ -89,7 +89,8 @@ public:
     {
         try {
             step([&](fz_context *ctx) {
-                pdf_lexbuf_init(ctx, &m_lex, PDF_LEXBUF_LARGE);
+                // The size of m_lex's own buffer: longer tokens grow it on the heap.
+                pdf_lexbuf_init(ctx, &m_lex, PDF_LEXBUF_SMALL);
                 m_lexInitialised = true;
                 *m_stream.out() = open(ctx);
             });

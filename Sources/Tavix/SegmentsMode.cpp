@@ -1,0 +1,54 @@
+#include "SegmentsMode.h"
+
+#include "WindowlessModes.h"
+
+#include <Foundation/Numbers.h>
+#include <Pdf/PdfDocument.h>
+#include <Pdf/PdfFailure.h>
+#include <TavixPDF/PDFExtractor.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// One page's lines, ended by the last segment's line (printLine adds the line feed).
+QString pageListing(const PageInput &page)
+{
+    QString out = QStringLiteral("page %1  %2x%3")
+                      .arg(page.index)
+                      .arg(qint64(page.width))
+                      .arg(qint64(page.height));
+    QList<TextSegment> segments = page.segments;
+    std::stable_sort(segments.begin(), segments.end(), [](const TextSegment &a, const TextSegment &b) {
+        return a.box.y != b.box.y ? a.box.y < b.box.y : a.box.x < b.box.x;
+    });
+    for (const TextSegment &s : segments)
+        out += QLatin1Char('\n')
+            + Numbers::format("  y%6.1f x%6.1f w%6.1f h%5.1f s%4.1f  ", s.box.y, s.box.x, s.box.width, s.box.height,
+                              s.fontSize)
+            + s.text;
+    return out;
+}
+
+} // namespace
+
+int runSegments(const QStringList &arguments)
+{
+    const QString usage = QStringLiteral("usage: Lorewick --segments in.pdf");
+    if (arguments.size() != 2)
+        fail(usage);
+    std::optional<PdfDocument> document;
+    try {
+        document = PdfDocument::open(QDir::current().absoluteFilePath(arguments[1]));
+    } catch (const PdfFailure &) {
+        fail(usage);
+    }
+    const PDFExtractor::Result result =
+        PDFExtractor::read(*document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    for (const PageInput &page : result.pages)
+        printLine(pageListing(page));
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Page text extraction: every page of a PDF as positioned runs of text (one PageInput per page),
+// and which pages are pictures without usable text. Holds no state and writes nothing.
+
+#include <TavixCore/Book.h>
+
+#include <QHash>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class PdfDocument;
+class PdfPage;
+
+struct PDFExtractor {
+    struct Result {
+        QList<PageInput> pages;     // one per page the document could return, in page order
+        QList<int> imageOnlyPages;  // pictures without text, ascending
+        friend bool operator==(const Result &, const Result &) = default;
+    };
+
+    // Pages read between two openings of the file.
+    static constexpr int pagesPerOpening = 100;
+
+    using OnPage = std::function<void(const QList<PageInput> &pages, const QList<int> &imageOnlyPages)>;
+
+    // Reads every page of `document`. With `fresh`, the file at that path is opened again every
+    // `perOpening` pages and read instead while it is still the same file as the document's
+    // (otherwise `document` is read). `ocr` has pages that are pictures recognised. `onPage` is
+    // called after every page added, on this thread. A locked document gives an empty result.
+    static Result read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh, int perOpening,
+                       const OnPage &onPage);
+    // Opens the file and reads it without reopening; nothing when it does not open as a PDF.
+    static std::optional<Result> read(const QString &path, bool ocr);
+
+    // True only when the file opens as a PDF that needs a password.
+    static bool isLocked(const QString &path);
+
+    // The page's text runs; `crop` is the crop box in user space. Boxes are in points from the
+    // top left of the crop box, y down.
+    static QList<TextSegment> segments(const PdfPage &page, const QRectF &crop);
+
+    // Ligature characters and the letters that replace them in segment text.
+    static const QHash<QChar, QString> &ligatures();
+
+    // Text recognition of one page drawn within `crop` (user space): its lines with boxes in the
+    // crop box from its top left, y down, straightened; empty when nothing was recognised.
+    static QList<TextSegment> recognize(const PdfPage &page, const QRectF &crop);
+};

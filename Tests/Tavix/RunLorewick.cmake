@@ -1,0 +1,27 @@
+# Runs lorewick with ARGS (a ;-list) and judges what it wrote.
+#   -DLOREWICK=path -DARGS=... -DEXIT=status [-DSTDOUT_FILE=expected output] [-DSTDERR=expected error text]
+#   [-DLOCALE=name: the test's locale must exist]
+if(LOCALE)
+  execute_process(COMMAND locale -a OUTPUT_VARIABLE locales)
+  string(REPLACE "UTF-8" "utf8" wanted "${LOCALE}")
+  if(NOT locales MATCHES "(^|\n)${wanted}(\n|$)")
+    message(FATAL_ERROR "locale ${LOCALE} is not installed (tools/install-deps makes it)")
+  endif()
+endif()
+execute_process(COMMAND ${LOREWICK} ${ARGS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status STREQUAL EXIT)
+  message(FATAL_ERROR "exit status ${status}, expected ${EXIT}\nstderr: ${err}")
+endif()
+if(DEFINED STDOUT_FILE)
+  file(READ ${STDOUT_FILE} expected)
+  if(NOT out STREQUAL expected)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/actual-output.txt "${out}")
+    message(FATAL_ERROR "output differs from ${STDOUT_FILE}; it is in ${CMAKE_CURRENT_BINARY_DIR}/actual-output.txt")
+  endif()
+elseif(NOT out STREQUAL "")
+  message(FATAL_ERROR "unexpected output: ${out}")
+endif()
+if(DEFINED STDERR AND NOT err STREQUAL "${STDERR}\n")
+  message(FATAL_ERROR "standard error was: ${err}")
+endif()

@@ -1,0 +1,191 @@
+// Reading whole documents: pages kept, image-only pages, locked files and reopening the file.
+
+#include "PageTextSupport.h"
+
+#include <Pdf/PdfPage.h>
+#include <TavixPDF/PDFExtractor.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace PageTextPdf;
+
+namespace {
+
+// `count` letters "a" shown by one TJ near the foot of the page, each 0.3 em from the next, so the
+// engine reads a space between every two; `last` ends the run.
+QByteArray spacedRun(int count, const QByteArray &last = {})
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i)
+        items += "(a) -300 ";
+    return "BT /F1 1 Tf 20 20 Td [" + items + "(" + last + ")] TJ ET\n";
+}
+
+PDFExtractor::Result readPages(const QList<Page> &pages, const QList<QByteArray> &objects = {})
+{
+    return PDFExtractor::read(open(pages, objects), false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+}
+
+QString firstText(const PageInput &page) { return page.segments.isEmpty() ? QString() : page.segments.first().text; }
+
+QByteArray labelledPages(const QByteArray &label, int count)
+{
+    QList<Page> pages;
+    for (int i = 0; i < count; ++i)
+        pages.append({text("F1", 12, 72, 700, label + " " + QByteArray::number(i))});
+    return make(pages);
+}
+
+void writeReplacing(const QString &path, const QByteArray &bytes)
+{
+    const QString temporary = path + ".new";
+    QFile f(temporary);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::rename(temporary, path));
+}
+
+} // namespace
+
+TEST(PDFExtractorRead, PagesInOrderWithCropSizes)
+{
+    const auto result = PDFExtractor::read(fixture("object-streams.pdf"), false);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->pages.size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(result->pages[i].index, i);
+        EXPECT_EQ(result->pages[i].width, 612);
+        EXPECT_EQ(result->pages[i].height, 792);
+    }
+    EXPECT_EQ(firstText(result->pages[3]), "Chapter One");
+    EXPECT_TRUE(result->imageOnlyPages.isEmpty());
+}
+
+TEST(PDFExtractorRead, FilesThatAreNotPdfsAndLockedFiles)
+{
+    EXPECT_FALSE(PDFExtractor::read(fixture("not-a-pdf.pdf"), false));
+    EXPECT_FALSE(PDFExtractor::read(fixture("empty.pdf"), false));
+    EXPECT_FALSE(PDFExtractor::read(fixture("no-such-file.pdf"), false));
+
+    EXPECT_TRUE(PDFExtractor::isLocked(fixture("encrypted.pdf")));
+    EXPECT_FALSE(PDFExtractor::isLocked(fixture("one-column.pdf")));
+    EXPECT_FALSE(PDFExtractor::isLocked(fixture("not-a-pdf.pdf")));
+    EXPECT_FALSE(PDFExtractor::isLocked(fixture("no-such-file.pdf")));
+
+    const auto locked = PDFExtractor::read(fixture("encrypted.pdf"), false);
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(*locked, PDFExtractor::Result{});
+}
+
+TEST(PDFExtractorRead, PicturesWithoutTextAreImageOnlyAndBlankPagesAreNot)
+{
+    const QList<Page> pages{
+        {text("F1", 12, 72, 700, "A page of text")},
+        {"q Q\n"},                                            // paints nothing
+        {"0.5 g 72 72 200 100 re f\n"},                        // a drawing, no text
+        {fullPicture + text("F1", 9, 300, 20, "17"), {}, pictureResource(5)}, // a scan with a page number
+        {fullPicture + text("F1", 9, 300, 400, "17"), {}, pictureResource(5)}, // the same number mid-page
+    };
+    QList<QByteArray> objects{pictureObject()};
+    const auto result = readPages(pages, objects);
+    ASSERT_EQ(result.pages.size(), 5);
+    EXPECT_TRUE(result.pages[1].segments.isEmpty());
+    EXPECT_TRUE(result.pages[2].segments.isEmpty());
+    EXPECT_EQ(firstText(result.pages[3]), "17"); // without recognition a scan keeps its own text
+    EXPECT_EQ(result.imageOnlyPages, (QList<int>{2, 3}));
+
+    const auto scan = PDFExtractor::read(fixture("scan.pdf"), false);
+    ASSERT_TRUE(scan);
+    ASSERT_EQ(scan->pages.size(), 1);
+    EXPECT_TRUE(scan->pages[0].segments.isEmpty());
+    EXPECT_EQ(scan->imageOnlyPages, QList<int>{0});
+}
+
+// Without recognition a page whose segments hold more than 400 characters is taken as text
+// without looking at its content; these stamped scans show at most 201 string bytes each.
+TEST(PDFExtractorRead, MoreThan400CharactersSkipTheScanTest)
+{
+    const QList<QByteArray> objects{pictureObject()};
+    const auto fourHundred = readPages({{fullPicture + spacedRun(199, "\\256"), {}, pictureResource(1)}}, objects);
+    ASSERT_EQ(fourHundred.pages.size(), 1);
+    EXPECT_EQ(fourHundred.pages[0].segments.value(0).text.size(), 400);
+    EXPECT_EQ(fourHundred.imageOnlyPages, QList<int>{0});
+
+    const auto fourHundredOne = readPages({{fullPicture + spacedRun(200, "a"), {}, pictureResource(1)}}, objects);
+    ASSERT_EQ(fourHundredOne.pages.size(), 1);
+    EXPECT_EQ(fourHundredOne.pages[0].segments.value(0).text.size(), 401);
+    EXPECT_TRUE(fourHundredOne.imageOnlyPages.isEmpty());
+}
+
+TEST(PDFExtractorRead, CallsBackAfterEveryPageWithEverythingSoFar)
+{
+    const QList<Page> pages{{text("F1", 12, 72, 700, "one")}, {"0 0 10 10 re f"}, {text("F1", 12, 72, 700, "three")}};
+    QList<std::pair<qsizetype, QList<int>>> calls;
+    const auto result = PDFExtractor::read(open(pages), false, std::nullopt, 100,
+                                           [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
+                                               calls.append({read.size(), imageOnly});
+                                           });
+    const QList<std::pair<qsizetype, QList<int>>> expected{{1, {}}, {2, {1}}, {3, {1}}};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(result.pages.size(), 3);
+}
+
+// The caller's document is made from the bytes of one file (A); the path names another (B).
+// What is read shows which of the two served each page.
+TEST(PDFExtractorRead, ReopensTheFileOnlyWhileItIsUnchanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("book.pdf");
+    const PdfDocument callers = PdfDocument::fromBytes(labelledPages("alpha", 3));
+    auto texts = [](const PDFExtractor::Result &r) {
+        QStringList t;
+        for (const PageInput &p : r.pages)
+            t << firstText(p);
+        return t;
+    };
+
+    writeReplacing(path, labelledPages("bravo", 3));
+    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"bravo 0", "bravo 1", "bravo 2"}));
+    EXPECT_EQ(texts(PDFExtractor::read(callers, false, std::nullopt, 100, {})),
+              (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+    // Reopening every page, with the file replaced after the first: from then on the caller's
+    // document serves.
+    const auto replaced = PDFExtractor::read(callers, false, path, 1, [&](const QList<PageInput> &read, const QList<int> &) {
+        if (read.size() == 1)
+            writeReplacing(path, labelledPages("charlie", 3));
+    });
+    EXPECT_EQ(texts(replaced), (QStringList{"bravo 0", "alpha 1", "alpha 2"}));
+
+    writeReplacing(path, labelledPages("delta", 2)); // another page count
+    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+    QFile::remove(path);
+    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+}
+
+// Extraction works in the unrotated crop box: the rotated fixture's title starts at (100, 100) in
+// user space and runs up the page; its crop box is [36 18 576 774].
+TEST(PDFExtractorRead, RotatedPagesAreReadUnrotated)
+{
+    const auto result = PDFExtractor::read(fixture("rotated.pdf"), false);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->pages.size(), 1);
+    const PageInput &page = result->pages[0];
+    EXPECT_EQ(page.width, 540);
+    EXPECT_EQ(page.height, 756);
+    const auto title = std::find_if(page.segments.begin(), page.segments.end(),
+                                    [](const TextSegment &s) { return s.text == "Rotated landscape page"; });
+    ASSERT_NE(title, page.segments.end());
+    EXPECT_NEAR(title->box.maxY(), 774 - 100, 0.01); // where the text starts
+    EXPECT_LT(title->box.x, 100 - 36);               // the glyphs stand left of the baseline
+    EXPECT_GT(title->box.maxX(), 100 - 36);
+    EXPECT_GT(title->box.height, 5 * title->box.width);
+    EXPECT_EQ(title->fontSize, 14);
+    EXPECT_TRUE(result->imageOnlyPages.isEmpty());
+}
