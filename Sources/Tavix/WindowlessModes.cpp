@@ -1,11 +1,14 @@
 #include "WindowlessModes.h"
 
 #include "SegmentsMode.h"
+#include "OcrModes.h"
 
 // Dispatch order matters: the first switch that equals the first argument decides.
 QList<WindowlessModeEntry> windowlessModes()
 {
     return {
+        {"--ocr-helper", "--ocr-helper", runOcrHelper},
         {"--segments", "--segments in.pdf", runSegments},
+        {"--warm-ocr", "--warm-ocr", runWarmOcr},
     };
 }

@@ -2,9 +2,12 @@
 
 #include "PDFExtractor.h"
 
-// Text recognition is not part of this build yet: a picture page yields no recognised lines, so
-// it keeps its own segments (or none) and stays listed among the image-only pages.
-QList<TextSegment> PDFExtractor::recognize(const PdfPage &, const QRectF &)
+#include "PageOCR.h"
+
+QList<TextSegment> PDFExtractor::recognize(const PdfPage &page, const QRectF &crop)
 {
-    return {};
+    const QImage image = PageOCR::render(page, crop);
+    if (image.isNull())
+        return {};
+    return PageOCR::lines(image, crop.width(), crop.height(), true);
 }
