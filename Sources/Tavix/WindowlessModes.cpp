@@ -1,5 +1,6 @@
 #include "WindowlessModes.h"
 
+#include "BookModes.h"
 #include "OcrModes.h"
 #include "SegmentsMode.h"
 
@@ -8,7 +9,9 @@ QList<WindowlessModeEntry> windowlessModes()
 {
     return {
         {"--ocr-helper", "--ocr-helper", runOcrHelper},
+        {"--export-html", "--export-html in.pdf out.html", runExportHtml},
         {"--segments", "--segments in.pdf", runSegments},
         {"--warm-ocr", "--warm-ocr", runWarmOcr},
+        {"--dump", "--dump in.pdf", runDump},
     };
 }

@@ -8,6 +8,7 @@
 // The encrypted and object-stream files are made by running `qpdf` (found through LW_QPDF or PATH).
 // A MuPDF error ends the program (MuPDF's default for an uncaught error).
 
+#include <cmath>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
@@ -652,6 +653,87 @@ void qpdfFiles()
 
 } // namespace
 
+// A three-page article in two columns: running head and page numbers on every page, a footnote,
+// a paragraph that runs from the foot of page 1 onto page 2, a drawn figure with its caption, a
+// list and a reference list.
+void article()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    const double measure = 216, left = 72, right = 324;
+    auto furniture = [&](Page &p, const char *number) {
+        p.text(helvetica, 8, 72, 42, "Harbour Studies 7 (2024)");
+        p.text(helvetica, 9, 306 - helvetica.width(number, 9) / 2, 752, number);
+    };
+
+    Page one;
+    furniture(one, "17");
+    one.text(helveticaBold, 18, 72, 90, "Wind and Water at Three Quays");
+    one.text(times, 11, 72, 112, "Ada Pellow and Tamsin Orrery");
+    double y = 150;
+    one.text(helveticaBold, 11, left, y, "1 Introduction");
+    y = one.paragraph(times, 10, 12, left, y + 18, measure, loremHarbour[0]) + 6;
+    y = one.paragraph(times, 10, 12, left, y, measure, loremHarbour[1]) + 6;
+    y = one.paragraph(times, 10, 12, left, y, measure, loremHarbour[2]) + 6;
+    one.paragraph(times, 10, 12, left, y, measure, loremHarbour[3]);
+    y = 150;
+    one.text(helveticaBold, 11, right, y, "2 Method");
+    y = one.paragraph(times, 10, 12, right, y + 18, measure,
+                      "Each quay had a float gauge in a stilling well, read by hand from a scale painted on the "
+                      "wall of the well.1 The readings went into a notebook with the time, the wind and the "
+                      "state of the sea.") + 6;
+    y = one.paragraph(times, 10, 12, right, y, measure, loremHarbour[4]) + 6;
+    one.paragraph(times, 10, 12, right, y, measure,
+                  "At the end of each week the notebooks were copied into a table, and every reading was set "
+                  "beside the height that the published tables gave for the same minute, so that the difference "
+                  "between the two could be followed through the whole season and compared with the wind that");
+    one.content += "0.5 w 72 " + num(792 - 712) + " m 180 " + num(792 - 712) + " l S\n";
+    one.text(times, 8, 72, 724, "1 The scales were checked against a survey mark before each season.");
+    appendPage(doc, one, fontResources(doc));
+
+    Page two;
+    furniture(two, "18");
+    y = two.paragraph(times, 10, 12, left, 80, measure,
+                      "blew at the time, its speed and its direction over the open water beyond the harbour wall.") + 6;
+    // The figure: axes and a tide curve drawn in the left column, its caption below.
+    const double top = y + 10, bottom = top + 150;
+    std::string figure = "q 0 0 0 RG 0.8 w ";
+    figure += num(left + 10) + " " + num(792 - top) + " m " + num(left + 10) + " " + num(792 - bottom) + " l "
+        + num(left + measure - 10) + " " + num(792 - bottom) + " l S\n0.1 0.3 0.7 RG 1.5 w ";
+    for (int i = 0; i <= 40; ++i) {
+        const double px = left + 14 + i * (measure - 28) / 40.0;
+        const double py = 792 - (top + 75 - 55 * std::sin(i * 3.14159265 / 12.5));
+        figure += num(px) + " " + num(py) + (i == 0 ? " m " : " l ");
+    }
+    two.content += figure + "S Q\n";
+    y = two.paragraph(times, 9, 11, left, bottom + 20, measure,
+                      "Figure 1. Water level at the north quay over one day, with the published prediction.") + 8;
+    two.paragraph(times, 10, 12, left, y, measure, loremHarbour[1]);
+    y = 80;
+    two.text(helveticaBold, 11, right, y, "3 Results");
+    y = two.paragraph(times, 10, 12, right, y + 18, measure, loremHarbour[2]) + 6;
+    y = two.paragraph(times, 10, 12, right, y, measure, "Three things stood out in the season's readings:") + 4;
+    y = two.paragraph(times, 10, 12, right, y, measure, "\x95 The tables held on calm days at every quay.") + 2;
+    y = two.paragraph(times, 10, 12, right, y, measure, "\x95 An onshore wind raised the water above the tables.") + 2;
+    two.paragraph(times, 10, 12, right, y, measure, "\x95 The ebb ran slower while the wind held.");
+    appendPage(doc, two, fontResources(doc));
+
+    Page three;
+    furniture(three, "19");
+    y = 80;
+    three.text(helveticaBold, 11, left, y, "4 Conclusions");
+    y = three.paragraph(times, 10, 12, left, y + 18, measure, loremHarbour[4]) + 6;
+    three.paragraph(times, 10, 12, left, y, measure, loremHarbour[3]);
+    y = 80;
+    three.text(helveticaBold, 11, right, y, "References");
+    y = three.paragraph(times, 9, 11, right, y + 18, measure,
+                        "[1] Quill, R. Tides of the Northern Coast. Harbour Press, 1999.") + 4;
+    three.paragraph(times, 9, 11, right, y, measure, "[2] Orrery, T. Reading a float gauge. Harbour Studies 3, 2019.");
+    appendPage(doc, three, fontResources(doc));
+
+    save(doc, "article.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -666,6 +748,7 @@ int main(int argc, char **argv)
 
     oneColumn();
     twoColumns();
+    article();
     rotated();
     scan();
     labelsAndOutline();

@@ -1,0 +1,90 @@
+"use strict";
+// The reader page's half of the bridge: the application marks, scrolls and restyles through
+// `tavix`; the page posts the reader's place, plays and keys to the handler "tavix".
+const tavix = {
+  now: null,
+  still: window.matchMedia("(prefers-reduced-motion: reduce)").matches,
+
+  highlight(i) {
+    if (this.now) this.now.classList.remove("now");
+    this.now = (i === null || i === undefined) ? null : document.getElementById("s" + i);
+    const main = document.querySelector("main");
+    // Line focus dims only while a sentence is marked (no :has() in every engine we run on).
+    if (main) main.classList.toggle("reading", this.now !== null);
+    if (!this.now) return;
+    this.now.classList.add("now");
+    const box = this.now.getBoundingClientRect();
+    const h = window.innerHeight;
+    if (box.top < h * 0.15 || box.bottom > h * 0.75)
+      this.now.scrollIntoView({ block: "center", behavior: this.still ? "auto" : "smooth" });
+  },
+
+  sentences() { return document.querySelectorAll('[id^="s"][data-s]'); },
+
+  first() {
+    for (const e of this.sentences())
+      if (e.getBoundingClientRect().bottom > 0) return Number(e.dataset.s);
+    return null;
+  },
+
+  top() {
+    if (window.scrollY < 1) return null;
+    return this.first();
+  },
+
+  place() {
+    if (this.now) {
+      const box = this.now.getBoundingClientRect();
+      if (box.bottom > 0 && box.top < window.innerHeight) return Number(this.now.dataset.s);
+    }
+    return this.first();
+  },
+
+  theme(name) { document.documentElement.setAttribute("data-theme", name); },
+
+  palette(css, tone) {
+    const style = document.getElementById("palette");
+    if (style) style.textContent = css;
+    document.documentElement.setAttribute("data-tone", tone);
+  },
+
+  focus(on) {
+    if (on) document.documentElement.setAttribute("data-focus", "");
+    else document.documentElement.removeAttribute("data-focus");
+  },
+
+  set(key, value) { document.documentElement.style.setProperty("--" + key, value); },
+
+  post(message) {
+    // The application's web view installs the handler "tavix" as window.tavixHandler.
+    const handler = window.tavixHandler;
+    if (handler && typeof handler.postMessage === "function") handler.postMessage(message);
+  },
+};
+
+let settle = null;
+window.addEventListener("scroll", () => {
+  clearTimeout(settle);
+  settle = setTimeout(() => {
+    const n = tavix.place();
+    if (n !== null) tavix.post({ place: n });
+  }, 150);
+}, { passive: true });
+
+document.addEventListener("dblclick", (event) => {
+  const target = event.target instanceof Element ? event.target : event.target.parentElement;
+  const sentence = target ? target.closest("[data-s]") : null;
+  if (!sentence) return;
+  const selection = window.getSelection();
+  if (selection) selection.removeAllRanges();
+  tavix.post({ play: Number(sentence.dataset.s) });
+});
+
+const keys = { " ": "toggle", "ArrowRight": "next", "ArrowLeft": "previous" };
+document.addEventListener("keydown", (event) => {
+  if (event.metaKey || event.ctrlKey || event.altKey) return;
+  const word = keys[event.key];
+  if (!word) return;
+  event.preventDefault();
+  tavix.post({ key: word });
+});

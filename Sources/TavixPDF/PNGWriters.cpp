@@ -1,0 +1,76 @@
+#include <TavixPDF/PNGWriters.h>
+
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+BookBuilder::Picture encoded(const FigureRenderer::Drawn &drawn, int paper)
+{
+    const std::optional<FigureRenderer::Cut> cut = FigureRenderer::cut(drawn, paper);
+    if (!cut)
+        return std::nullopt;
+    const std::optional<QByteArray> png = FigureRenderer::png(cut->image);
+    if (!png)
+        return std::nullopt;
+    return std::pair{*png, cut->box};
+}
+
+} // namespace
+
+int PNGWriters::standard()
+{
+    static const int writers = [] {
+        const int n = QThread::idealThreadCount();
+        if (n >= 16)
+            return 8;
+        return n < 2 ? 1 : n / 2;
+    }();
+    return writers;
+}
+
+PNGWriters::PNGWriters(int count, int writers)
+    : m_results(count), m_slots(std::max(writers, 1)), m_writers(std::max(writers, 1))
+{
+}
+
+PNGWriters::~PNGWriters() { wait(); }
+
+void PNGWriters::write(FigureRenderer::Drawn drawn, int paper, int at)
+{
+    if (m_writers < 2) {
+        m_results[at] = encoded(drawn, paper);
+        return;
+    }
+    m_slots.acquire();
+    {
+        std::lock_guard lock(m_lock);
+        ++m_running;
+    }
+    QThreadPool::globalInstance()->start([this, drawn = std::move(drawn), paper, at] {
+        BookBuilder::Picture picture = encoded(drawn, paper);
+        {
+            std::lock_guard lock(m_lock);
+            if (picture)
+                m_results[at] = std::move(picture);
+            --m_running;
+        }
+        m_done.notify_all();
+        m_slots.release();
+    });
+}
+
+void PNGWriters::wait()
+{
+    std::unique_lock lock(m_lock);
+    m_done.wait(lock, [this] { return m_running == 0; });
+    m_waited = true;
+}
+
+BookBuilder::Picture PNGWriters::result(int at)
+{
+    if (!m_waited)
+        wait();
+    std::lock_guard lock(m_lock);
+    return m_results.value(at);
+}

@@ -1,0 +1,210 @@
+#include <TavixPDF/BookBuilder.h>
+#include <TavixPDF/FigureRenderer.h>
+#include <TavixPDF/PageOCR.h>
+
+#include "PageTextSupport.h"
+
+#include <Pdf/PdfFailure.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString fixture(const char *name) { return PageTextPdf::fixture(name); }
+
+int figureBlock(const Book &book)
+{
+    for (qsizetype i = 0; i < book.blocks.size(); ++i)
+        if (book.blocks[i].kind.isFigure())
+            return int(i);
+    return -1;
+}
+
+} // namespace
+
+TEST(BookBuilder, BuildsTheArticleWithItsFigure)
+{
+    QList<std::pair<int, int>> progress;
+    const std::optional<BookBuilder::Output> out = BookBuilder::build(
+        fixture("article.pdf"), true, 0.4, [&](int done, int total) { progress.append({done, total}); }, {});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(progress, (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(out->pageCount, 3);
+    EXPECT_TRUE(out->imageOnlyPages.isEmpty());
+    EXPECT_TRUE(out->unfetchedPages.isEmpty());
+    EXPECT_FALSE(out->recognitionIncomplete());
+    EXPECT_EQ(out->book.title, u"Wind and Water at Three Quays"_qs);
+
+    const int figure = figureBlock(out->book);
+    ASSERT_GE(figure, 0);
+    ASSERT_EQ(out->pictures.keys(), QList<int>{figure});
+    EXPECT_TRUE(out->pictures[figure].startsWith("\x89PNG"));
+    EXPECT_EQ(out->composed.pictures, out->pictures);
+    EXPECT_TRUE(out->composed.body.contains(u"<figure class=\"picture\"><img src=\"tavix-picture://b/"_qs
+                                            + QString::number(figure) + u".png\""_qs));
+    // The figure's box is the trimmed picture's: the drawn curve and axes, within the column.
+    const Box box = out->book.blocks[figure].kind.asFigure()->box;
+    EXPECT_GT(box.width, 150);
+    EXPECT_LT(box.width, 220);
+    EXPECT_GT(box.height, 100);
+    EXPECT_EQ(out->book.blocks[figure].page, 1);
+
+    // The paragraph from the foot of page 1 goes on at the head of page 2 as one block.
+    const QStringList paragraphs = out->book.paragraphs();
+    EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(), [](const QString &p) {
+        return p.contains(u"compared with the wind that blew at the time"_qs);
+    }));
+    // Running heads and page numbers are gone.
+    EXPECT_FALSE(out->composed.text.contains(u"Harbour Studies 7"_qs));
+    EXPECT_EQ(out->composed.footnotes.size(), 1);
+}
+
+TEST(BookBuilder, PreviewComesOnceFromThePagesReadSoFar)
+{
+    int previews = 0;
+    ComposedBook early;
+    const auto out = BookBuilder::build(fixture("article.pdf"), false, 0, {}, [&](const ComposedBook &book) {
+        ++previews;
+        early = book;
+    });
+    ASSERT_TRUE(out);
+    EXPECT_EQ(previews, 1);
+    EXPECT_FALSE(early.chunks.isEmpty());
+    EXPECT_LT(early.chunks.size(), out->composed.chunks.size());
+    EXPECT_EQ(early.pages.last(), 0); // made after the first page
+    const int k = 2; // a sentence that the first page holds whole
+    const std::optional<int> place = ComposedBook::place(k, early.chunks, out->composed.chunks);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(out->composed.chunks[*place].text, early.chunks[k].text);
+
+    // Not before the delay, never for a one-page document, never without a callback.
+    previews = 0;
+    ASSERT_TRUE(BookBuilder::build(fixture("article.pdf"), false, 3600, {}, [&](const ComposedBook &) { ++previews; }));
+    ASSERT_TRUE(BookBuilder::build(fixture("one-column.pdf"), false, 0, {}, [&](const ComposedBook &) { ++previews; }));
+    EXPECT_EQ(previews, 0);
+}
+
+TEST(BookBuilder, LockedAndUnreadableFilesGiveNothing)
+{
+    EXPECT_FALSE(BookBuilder::build(fixture("encrypted.pdf"), false, 0, {}, {}));
+    EXPECT_FALSE(BookBuilder::build(fixture("not-a-pdf.pdf"), false, 0, {}, {}));
+    EXPECT_FALSE(BookBuilder::build(fixture("empty.pdf"), false, 0, {}, {}));
+    EXPECT_FALSE(BookBuilder::build(fixture("no-such-file.pdf"), false, 0, {}, {}));
+
+    bool called = false;
+    const PdfDocument locked = PdfDocument::open(fixture("encrypted.pdf"));
+    EXPECT_FALSE(BookBuilder::build(locked, fixture("encrypted.pdf"), false, 0, [&](int, int) { called = true; },
+                                    [&](const ComposedBook &) { called = true; }));
+    EXPECT_FALSE(called);
+}
+
+TEST(BookBuilder, UnlockedCopiesAndCaching)
+{
+    const QString encrypted = fixture("encrypted.pdf"), plain = fixture("one-column.pdf");
+    PdfDocument unlocked = PdfDocument::open(encrypted);
+    ASSERT_TRUE(unlocked.unlock(u"secret"_qs));
+    EXPECT_FALSE(BookBuilder::mayCache(unlocked, encrypted));
+    EXPECT_FALSE(BookBuilder::mayCache(std::nullopt, plain));
+    EXPECT_TRUE(BookBuilder::mayCache(PdfDocument::open(plain), plain));
+    EXPECT_TRUE(BookBuilder::mayCache(PdfDocument::open(plain), fixture("no-such-file.pdf")));
+
+    EXPECT_FALSE(BookBuilder::unlockedCopy(PdfDocument::open(plain), plain));
+    EXPECT_FALSE(BookBuilder::unlockedCopy(PdfDocument::open(encrypted), encrypted)); // still locked
+    const std::optional<PdfDocument> copy = BookBuilder::unlockedCopy(unlocked, encrypted);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->path().isEmpty());
+    EXPECT_FALSE(copy->isEncrypted());
+
+    // The copy builds the same book as the unencrypted original.
+    const auto fromCopy = BookBuilder::build(*copy, encrypted, false, 0, {}, {});
+    const auto fromPlain = BookBuilder::build(plain, false, 0, {}, {});
+    ASSERT_TRUE(fromCopy && fromPlain);
+    EXPECT_EQ(fromCopy->composed.chunks, fromPlain->composed.chunks);
+    EXPECT_EQ(fromCopy->composed.body, fromPlain->composed.body);
+}
+
+TEST(BookBuilder, PicturesDrawnApartEqualThoseDrawnOneByOne)
+{
+    const QString path = fixture("article.pdf");
+    const PdfDocument document = PdfDocument::open(path);
+    const QList<BookBuilder::Region> regions{
+        {1, {70, 100, 230, 180}}, {0, {72, 700, 120, 30}}, {2, {320, 60, 240, 100}}, {1, {0, 0, 0.1, 10}}};
+    const auto apart = BookBuilder::drawnApart(document, path, regions, {}, 3);
+    ASSERT_TRUE(apart);
+    ASSERT_EQ(apart->size(), regions.size());
+    for (int r = 0; r < regions.size(); ++r) {
+        BookBuilder::Picture one;
+        if (const auto drawn = FigureRenderer::drawn(document.page(regions[r].page), regions[r].box))
+            if (const auto cut = FigureRenderer::cut(*drawn, FigureRenderer::whitePaper))
+                one = std::pair{*FigureRenderer::png(cut->image), cut->box};
+        EXPECT_EQ((*apart)[r], one) << r;
+    }
+    EXPECT_FALSE((*apart)[3]);
+
+    // A worker that cannot open its own copy: nothing, so the caller draws serially.
+    EXPECT_FALSE(BookBuilder::drawnApart(document, fixture("no-such-file.pdf"), regions, {}, 2));
+    EXPECT_FALSE(BookBuilder::drawnApart(document, fixture("one-column.pdf"), regions, {}, 2)); // other page count
+}
+
+TEST(BookBuilder, FiguresAndEquationsWithoutPicturesBecomeParagraphs)
+{
+    using namespace PageTextPdf;
+    // A caption with an empty band above it but nothing drawn there: no picture.
+    QByteArray content = text("F2", 10, 72, 700, "Some text on the page before the figure starts here.");
+    content += text("F2", 9, 72, 520, "Figure 1. Nothing was drawn above this caption.");
+    content += text("F2", 10, 72, 480, "More text after the figure caption goes on here.");
+    const PdfDocument document = open({Page{content, {}, {}, {}}});
+    const QString url = u"/nowhere/caption.pdf"_qs;
+    const auto out = BookBuilder::build(document, url, false, 0, {}, {});
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->pictures.isEmpty());
+    EXPECT_TRUE(out->book.figures().isEmpty());
+    EXPECT_TRUE(out->book.equations().isEmpty());
+    EXPECT_FALSE(out->composed.body.contains(u"<img"_qs));
+    EXPECT_EQ(out->composed.title.isEmpty() ? QString() : out->composed.title, out->book.title.value_or(u"caption"_qs));
+}
+
+TEST(BookBuilder, PagesThatCannotBeFetchedAreReported)
+{
+    using namespace PageTextPdf;
+    QByteArray bytes = make({Page{text("F2", 12, 72, 700, "The first page has its text."), {}, {}, {}},
+                             Page{text("F2", 12, 72, 700, "The second page cannot be found."), {}, {}, {}},
+                             Page{text("F2", 12, 72, 700, "The third page has its text too."), {}, {}, {}}});
+    // The second kid is the page tree itself: the engine cannot fetch that page, nor the one after.
+    bytes.replace("/Kids [3 0 R 4 0 R 5 0 R ]", "/Kids [3 0 R 2 0 R 5 0 R ]");
+    std::optional<PdfDocument> document;
+    try {
+        document = PdfDocument::fromBytes(bytes);
+    } catch (const PdfFailure &) {
+        GTEST_SKIP() << "the engine refuses the whole file";
+    }
+    const auto out = BookBuilder::build(*document, u"/nowhere/gap.pdf"_qs, false, 0, {}, {});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->unfetchedPages, (QList<int>{1, 2}));
+    EXPECT_EQ(out->pageCount, 1);
+}
+
+TEST(BookBuilder, ScanThroughRecognition)
+{
+    const auto out = BookBuilder::build(fixture("scan.pdf"), true, 0.4, {}, {});
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->imageOnlyPages, QList<int>{0});
+    EXPECT_FALSE(out->recognitionIncomplete());
+    EXPECT_TRUE(out->composed.text.contains(u"harbour master"_qs, Qt::CaseInsensitive));
+}
+
+TEST(BookBuilder, ABookBuiltWithoutRecognitionSaysSo)
+{
+    // No recognizer can start: the scan yields no text, and the output says the book is incomplete.
+    qputenv("TESSDATA_PREFIX", "/nonexistent");
+    PageOCR::resetForTesting(nullptr);
+    const auto out = BookBuilder::build(fixture("scan.pdf"), true, 0.4, {}, {});
+    qunsetenv("TESSDATA_PREFIX");
+    PageOCR::resetForTesting(nullptr);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->imageOnlyPages, QList<int>{0});
+    EXPECT_TRUE(out->composed.chunks.isEmpty());
+    EXPECT_TRUE(out->recognitionIncomplete());
+}
