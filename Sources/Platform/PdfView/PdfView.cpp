@@ -257,6 +257,13 @@ QPointF PdfView::Members::toDisplay(QPointF viewPoint, int page) const
     return (viewPoint - pageRect(page).topLeft()) / scale;
 }
 
+void PdfView::Members::request(int page)
+{
+    requestedPage = page;
+    requestedScroll = QPoint(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    updateVisible();
+}
+
 void PdfView::Members::ensureShown(int page)
 {
     if (layout.contains(page))
@@ -370,9 +377,7 @@ void PdfView::goToPage(int page)
         d->scrollTo(QPointF(horizontalScrollBar()->value(), (r.top() - gap) * d->scale));
     else
         d->scrollTo(QPointF((r.left() - gap) * d->scale, verticalScrollBar()->value()));
-    d->requestedPage = page;
-    d->requestedScroll = QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    d->updateVisible();
+    d->request(page);
 }
 
 void PdfView::goTo(int page, std::optional<double> left, std::optional<double> top)
@@ -394,7 +399,7 @@ void PdfView::goTo(int page, std::optional<double> left, std::optional<double> t
     if (top)
         target.setY(shown.y() * d->scale);
     d->scrollTo(target);
-    d->updateVisible();
+    d->request(page);
 }
 
 void PdfView::goTo(int page, const QRectF &rect)
@@ -417,7 +422,7 @@ void PdfView::goTo(int page, const QRectF &rect)
     target.setX(axis(content.left(), content.width(), target.x(), view.width()));
     target.setY(axis(content.top(), content.height(), target.y(), view.height()));
     d->scrollTo(target);
-    d->updateVisible();
+    d->request(page);
 }
 
 int PdfView::currentPage() const { return d->current; }

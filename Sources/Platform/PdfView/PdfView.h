@@ -55,12 +55,12 @@ struct PdfViewAnnotation {
 struct PdfViewMouse {
     QPointF position;
     int clickCount = 1; // 2 selects words, 3 lines
-    Qt::KeyboardModifiers modifiers;
+    Qt::KeyboardModifiers modifiers = {};
 };
 struct PdfViewKey {
     int key = 0; // Qt::Key
     QString text;
-    Qt::KeyboardModifiers modifiers;
+    Qt::KeyboardModifiers modifiers = {};
 };
 
 // The page view: every page of a PDF laid out in one of the display modes, zoomed, rendered in

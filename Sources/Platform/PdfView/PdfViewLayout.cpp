@@ -69,7 +69,7 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
         shown.append(spreadOf(std::clamp(shownPage, 0, count - 1)));
     }
     QList<Placed> placed;
-    QSizeF across;
+    QSizeF across(0, 0);
     for (int s = 0; s < m_spreads.size(); ++s) {
         const Placed p = place(s);
         m_largest = m_largest.expandedTo(p.size);

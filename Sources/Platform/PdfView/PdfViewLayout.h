@@ -38,6 +38,6 @@ public:
 private:
     QList<QRectF> m_rects;
     QList<QList<int>> m_spreads;
-    QSizeF m_size;
-    QSizeF m_largest;
+    QSizeF m_size{0, 0};
+    QSizeF m_largest{0, 0};
 };

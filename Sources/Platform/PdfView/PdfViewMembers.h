@@ -85,6 +85,7 @@ struct PdfView::Members {
     void scrollTo(QPointF contentPoint); // the content point to show at the viewport's top left
     void updateVisible();
     void ensureShown(int page); // single-spread modes: lays out the page's spread
+    void request(int page);     // the page navigated to is current while the view stays there
 
     // Drawing.
     void paint(QPainter &painter);

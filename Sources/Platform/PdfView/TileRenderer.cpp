@@ -55,7 +55,7 @@ const QImage *TileRenderer::find(const TileKey &key, bool *stale)
     auto it = m_cache.find(key);
     if (it == m_cache.end())
         return nullptr;
-    it->used = m_frame;
+    it->used = ++m_clock;
     if (stale)
         *stale = it->generation != generation(key.page);
     return &it->image;
@@ -114,7 +114,7 @@ void TileRenderer::arrived(const TileKey &key, int gen, const std::shared_ptr<Jo
         m_bytes -= old->image.sizeInBytes();
         m_cache.erase(old);
     }
-    m_cache.insert(key, Tile{image, gen, m_frame});
+    m_cache.insert(key, Tile{image, gen, ++m_clock});
     m_bytes += image.sizeInBytes();
     evict();
     m_delivered(key);
@@ -142,7 +142,7 @@ void TileRenderer::evict()
         return;
     QList<std::pair<quint64, TileKey>> order;
     for (auto it = m_cache.cbegin(); it != m_cache.cend(); ++it)
-        if (it->used < m_frame)
+        if (it->used < m_frameStart)
             order.append({it->used, it.key()});
     std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &[used, key] : order) {

@@ -45,7 +45,7 @@ public:
     void invalidate(int page);
     void invalidateAll();
     // Starts a frame: tiles found from now on are kept from eviction until the next frame.
-    void beginFrame() { ++m_frame; }
+    void beginFrame() { m_frameStart = m_clock + 1; }
 
     qint64 bytes() const { return m_bytes; }
     void setBudget(qint64 bytes) { m_budget = bytes; }
@@ -69,7 +69,8 @@ private:
     QHash<TileKey, std::shared_ptr<Job>> m_pending;
     QHash<int, int> m_generation;
     int m_all = 0;
-    quint64 m_frame = 1;
+    quint64 m_clock = 0;      // counts uses, for least recently used order
+    quint64 m_frameStart = 0; // uses from here on belong to the current frame
     qint64 m_bytes = 0;
     qint64 m_budget = 192ll << 20;
 };
