@@ -147,12 +147,14 @@ int benchScroll(Window &view, double seconds, double speed)
         auto clock = std::make_shared<QElapsedTimer>();
         auto frames = std::make_shared<QList<double>>();
         auto paints = std::make_shared<QList<double>>();
-        auto last = std::make_shared<double>(0);
+        auto last = std::make_shared<double>(0);     // when the last frame was painted
+        auto scrolled = std::make_shared<double>(0); // the time the scroll position stands for
         auto position = std::make_shared<double>(view.verticalScrollBar()->value());
         clock->start();
         QObject::connect(timer, &QTimer::timeout, &view, [=, &view] {
             const double now = clock->nsecsElapsed() / 1e9;
-            *position += (now - *last) * speed * view.scaleFactor();
+            *position += (now - *scrolled) * speed * view.scaleFactor();
+            *scrolled = now;
             view.verticalScrollBar()->setValue(int(std::lround(*position)));
             QElapsedTimer paint;
             paint.start();

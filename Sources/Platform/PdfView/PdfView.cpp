@@ -64,8 +64,8 @@ void PdfView::setDocument(const PdfDocument &document)
 {
     d->closeEditor();
     d->document = document;
+    d->pages = std::make_shared<PageHandles>(document);
     d->geometry.clear();
-    d->live.clear();
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
         try {
@@ -94,8 +94,8 @@ void PdfView::clearDocument()
 {
     d->closeEditor();
     d->document.reset();
+    d->pages.reset();
     d->geometry.clear();
-    d->live.clear();
     d->annotations.clear();
     d->links.clear();
     d->widgets.clear();
@@ -121,14 +121,7 @@ PdfPage PdfView::page(int index) const
     return d->livePage(index);
 }
 
-PdfPage PdfView::Members::livePage(int index)
-{
-    if (auto it = live.constFind(index); it != live.cend())
-        return *it;
-    PdfPage page = document->page(index);
-    live.insert(index, page);
-    return page;
-}
+PdfPage PdfView::Members::livePage(int index) { return pages->get(index); }
 
 // Layout.
 
@@ -542,7 +535,7 @@ void PdfView::Members::paint(QPainter &painter)
             continue;
         const bool shown = r.intersects(view);
         kept.insert(i);
-        PdfPage page = livePage(i);
+        const std::shared_ptr<PageHandles> handles = pages;
         const QSizeF size = displaySize(i);
 
         // The placeholder: the whole page, small, first.
@@ -550,7 +543,9 @@ void PdfView::Members::paint(QPainter &painter)
         const TileKey placeholder{i, scaleKey(ps), -1, -1};
         wanted.insert(placeholder);
         tiles.request(placeholder, shown ? 3 : 1,
-                      [hook, page, size, ps] { return drawRegion(hook, page, QRectF(QPointF(0, 0), size), ps); });
+                      [hook, handles, i, size, ps] {
+                          return drawRegion(hook, handles->get(i), QRectF(QPointF(0, 0), size), ps);
+                      });
         if (shown) {
             painter.fillRect(r, sheet);
             if (const QImage *image = tiles.find(placeholder); image && !image->isNull())
@@ -573,7 +568,8 @@ void PdfView::Members::paint(QPainter &painter)
                 const TileKey key{i, scaleKey(rs), tx, ty};
                 wanted.insert(key);
                 const QRectF region(pixels.x() / rs, pixels.y() / rs, pixels.width() / rs, pixels.height() / rs);
-                tiles.request(key, shown ? 2 : 0, [hook, page, region, rs] { return drawRegion(hook, page, region, rs); });
+                tiles.request(key, shown ? 2 : 0,
+                              [hook, handles, i, region, rs] { return drawRegion(hook, handles->get(i), region, rs); });
                 if (!shown)
                     continue;
                 if (const QImage *image = tiles.find(key); image && !image->isNull())
@@ -590,8 +586,7 @@ void PdfView::Members::paint(QPainter &painter)
         kept.insert(part.page);
     if (editor)
         kept.insert(editorPage);
-    if (live.size() > kept.size() + 16)
-        live.removeIf([&](const auto &entry) { return !kept.contains(entry.key()); });
+    pages->keepOnly(kept, 16);
 
     for (const PdfViewSelection &h : highlights)
         paintSelection(painter, h, highlightColour);

@@ -3,6 +3,7 @@
 // Internal to the page view: its state, shared by the files that implement it.
 
 #include "PdfView.h"
+#include "PageHandles.h"
 #include "TileRenderer.h"
 
 #include <Pdf/PdfDocument.h>
@@ -21,7 +22,7 @@ struct PdfView::Members {
     PdfView *q;
     std::optional<PdfDocument> document;
     QList<PdfPageGeometry> geometry;
-    QHash<int, PdfPage> live; // handles kept for the pages being drawn or read
+    std::shared_ptr<PageHandles> pages;
 
     PdfLayoutOptions options;
     PdfViewLayout layout;

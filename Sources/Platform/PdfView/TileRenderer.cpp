@@ -8,10 +8,8 @@
 #include <atomic>
 #include <mutex>
 
-namespace {
-
 // One pool for every page view, so that split panes share the processor instead of competing.
-QThreadPool *pool()
+QThreadPool *TileRenderer::pool()
 {
     static QThreadPool *instance = [] {
         auto *p = new QThreadPool;
@@ -20,8 +18,6 @@ QThreadPool *pool()
     }();
     return instance;
 }
-
-} // namespace
 
 struct TileRenderer::Job {
     std::atomic<bool> cancelled{false};

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QObject;
+class QThreadPool;
 
 // One rendered piece of a page: column `x` and row `y` of the page's tile grid at render scale
 // `scale` (device pixels per point × 1000). The page's low-resolution placeholder is x = y = -1.
@@ -48,6 +49,8 @@ public:
     void beginFrame() { m_frameStart = m_clock + 1; }
 
     qint64 bytes() const { return m_bytes; }
+    // The process-wide pool of drawing threads.
+    static QThreadPool *pool();
     void setBudget(qint64 bytes) { m_budget = bytes; }
 
 private:
@@ -72,5 +75,5 @@ private:
     quint64 m_clock = 0;      // counts uses, for least recently used order
     quint64 m_frameStart = 0; // uses from here on belong to the current frame
     qint64 m_bytes = 0;
-    qint64 m_budget = 192ll << 20;
+    qint64 m_budget = 128ll << 20;
 };
