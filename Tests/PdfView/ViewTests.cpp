@@ -304,3 +304,22 @@ TEST(PdfView, FormFieldsAreFilledThroughTheView)
     v.view.mouseDown({QPointF(1, 1)});
     EXPECT_EQ(v.view.formEditor(), nullptr);
 }
+
+TEST(PdfView, HighlightsAndTheOverlayDrawAbovePages)
+{
+    View v(textDocument(1));
+    v.view.setBackdrop(QColor(40, 40, 40));
+    v.view.setSheetColor(QColor(250, 240, 210));
+    const PdfPage page = v.view.page(0);
+    const PdfViewSelection hello{{{0, {0, 5}}}};
+    v.view.setHighlights({hello}, QColor(255, 0, 0));
+    v.view.setOverlayHook([](QPainter &painter) { painter.fillRect(QRect(0, 0, 10, 10), QColor(0, 255, 0)); });
+    const QImage shown = v.view.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(0, 255, 0));
+    EXPECT_EQ(shown.pixelColor(30, 290), QColor(40, 40, 40)); // the backdrop beside the page
+    const QRectF marked = v.view.fromPage(page.selection({0, 5}).lineRects.first(), 0);
+    EXPECT_EQ(shown.pixelColor(marked.center().toPoint()), QColor(255, 0, 0));
+    // Where nothing is drawn yet the page sheet shows, never the backdrop.
+    const QColor sheet = shown.pixelColor((v.view.pageRect(0).bottomRight() - QPointF(3, 3)).toPoint());
+    EXPECT_NE(sheet, QColor(40, 40, 40));
+}
