@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,11 @@ TEST(PdfView, LayoutsPlacePagesWhereExpected)
     v.view.goToPage(0);
     EXPECT_EQ(v.view.pageRect(0), QRectF(8, 50, 200, 200));
     EXPECT_EQ(v.view.pageRect(1), QRectF(216, 50, 200, 200));
+    // A row of pages scrolls sideways with an ordinary wheel.
+    QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(v.view.viewport(), &wheel);
+    EXPECT_GT(v.view.horizontalScrollBar()->value(), 0);
 
     v.view.setLayoutOptions({PdfDisplayMode::singlePage, PdfDisplayDirection::vertical, false, 8});
     v.view.goToPage(2);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -542,4 +543,18 @@ void PdfView::keyPressEvent(QKeyEvent *event)
 {
     if (!keyDown({event->key(), event->text(), event->modifiers()}))
         QAbstractScrollArea::keyPressEvent(event);
+}
+
+void PdfView::wheelEvent(QWheelEvent *event)
+{
+    // Pages laid out in a row scroll sideways with an ordinary wheel.
+    if (d->options.direction == PdfDisplayDirection::horizontal && event->angleDelta().x() == 0
+        && verticalScrollBar()->maximum() == 0) {
+        QWheelEvent turned(event->position(), event->globalPosition(), QPoint(event->pixelDelta().y(), 0),
+                           QPoint(event->angleDelta().y(), 0), event->buttons(), event->modifiers(), event->phase(),
+                           event->inverted());
+        QCoreApplication::sendEvent(horizontalScrollBar(), &turned);
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
