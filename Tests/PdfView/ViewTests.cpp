@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QWheelEvent>
 
+#include <latch>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -328,4 +330,44 @@ TEST(PdfView, HighlightsAndTheOverlayDrawAbovePages)
     // Where nothing is drawn yet the page sheet shows, never the backdrop.
     const QColor sheet = shown.pixelColor((v.view.pageRect(0).bottomRight() - QPointF(3, 3)).toPoint());
     EXPECT_NE(sheet, QColor(40, 40, 40));
+}
+
+TEST(PdfView, AfterZoomingTheOldTilesStandInUntilNewOnesArrive)
+{
+    View v(PdfDocument::open(fixture("two-column.pdf")), 500, 400);
+    auto gate = std::make_shared<std::latch>(1);
+    v.view.setDrawHook([gate](QPainter &painter, const PdfPageDrawing &drawing) {
+        if (drawing.scale > 1.5)
+            gate->wait();
+        drawing.drawPlain(painter);
+    });
+    ASSERT_TRUE(waitFor([&] {
+        v.view.viewport()->repaint();
+        return v.view.pendingTiles() == 0;
+    }));
+    auto grabPage = [&] {
+        return v.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(
+            v.view.pageRect(0).toRect().intersected(v.view.viewport()->rect()));
+    };
+    v.view.setScaleFactor(2);
+    v.view.goToPage(0);
+    const QImage standIn = grabPage();
+    gate->count_down();
+    ASSERT_TRUE(waitFor([&] {
+        v.view.viewport()->repaint();
+        return v.view.pendingTiles() == 0;
+    }));
+    const QImage sharp = grabPage();
+    ASSERT_EQ(standIn.size(), sharp.size());
+    // Of the pixels of the letters, how many the stand-in shows far off.
+    int ink = 0, off = 0;
+    for (int y = 0; y < sharp.height(); ++y)
+        for (int x = 0; x < sharp.width(); ++x)
+            if (qGray(sharp.pixel(x, y)) < 128) {
+                ++ink;
+                off += qGray(standIn.pixel(x, y)) >= 128;
+            }
+    // Text drawn from the old tiles, not the blurred placeholder alone.
+    ASSERT_GT(ink, 1000);
+    EXPECT_LT(off, ink / 2);
 }

@@ -195,6 +195,8 @@ void PdfView::Members::relayout()
     const double oldScale = scale;
     if (zoom != Zoom::explicitScale)
         scale = fitScale();
+    if (scale != oldScale)
+        fallbackScale = scaleKey(oldScale * q->viewport()->devicePixelRatioF());
     updateScrollBars();
     if (anchorPage >= 0 && layout.contains(anchorPage)) {
         const QPointF content = layout.pageRect(anchorPage).topLeft() * scale + anchor * scale;
@@ -310,15 +312,13 @@ void PdfView::setScaleFactor(double scale)
 {
     scale = std::clamp(scale, minScale, maxScale);
     d->zoom = Zoom::explicitScale;
-    const double old = d->scale;
-    d->scale = scale;
-    if (old == scale)
+    if (scale == d->scale)
         return;
-    // The anchor is taken at the old scale: restore it before relaying out.
-    d->scale = old;
+    // The page point at the centre stays there.
     const QPointF centre = QRectF(viewport()->rect()).center();
     const int anchorPage = pageAt(centre, true);
     const QPointF anchor = anchorPage >= 0 ? d->toDisplay(centre, anchorPage) : QPointF();
+    d->fallbackScale = scaleKey(d->scale * viewport()->devicePixelRatioF());
     d->scale = scale;
     d->updateScrollBars();
     if (anchorPage >= 0)
@@ -572,9 +572,11 @@ void PdfView::Members::paint(QPainter &painter)
                               [hook, handles, i, region, rs] { return drawRegion(hook, handles->get(i), region, rs); });
                 if (!shown)
                     continue;
+                const QRectF target(r.topLeft() + QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr);
                 if (const QImage *image = tiles.find(key); image && !image->isNull())
-                    painter.drawImage(QRectF(r.topLeft() + QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr),
-                                      *image);
+                    painter.drawImage(target, *image);
+                else
+                    paintFallback(painter, i, r, target);
             }
         }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -602,6 +604,28 @@ void PdfView::Members::paint(QPainter &painter)
         overlayHook(painter);
         painter.restore();
     }
+}
+
+// Until a tile of the new scale arrives, the tiles drawn at the scale before stand in for it.
+void PdfView::Members::paintFallback(QPainter &painter, int page, const QRectF &pageRect, const QRectF &target)
+{
+    if (fallbackScale <= 0)
+        return;
+    const double old = fallbackScale / 1000.0;                   // device pixels per point
+    const double toOld = old / scale;                             // from logical pixels to old tile pixels
+    const QRectF need = target.translated(-pageRect.topLeft());   // logical pixels from the page's corner
+    const int x0 = std::max(0, int(need.left() * toOld) / tileSize), x1 = int(need.right() * toOld) / tileSize;
+    const int y0 = std::max(0, int(need.top() * toOld) / tileSize), y1 = int(need.bottom() * toOld) / tileSize;
+    painter.save();
+    painter.setClipRect(target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int ty = y0; ty <= y1; ++ty)
+        for (int tx = x0; tx <= x1; ++tx)
+            if (const QImage *image = tiles.find({page, fallbackScale, tx, ty}); image && !image->isNull())
+                painter.drawImage(QRectF(pageRect.topLeft() + QPointF(tx, ty) * tileSize / toOld,
+                                         QSizeF(image->size()) / toOld),
+                                  *image);
+    painter.restore();
 }
 
 void PdfView::Members::paintSelection(QPainter &painter, const PdfViewSelection &s, const QColor &colour)

@@ -29,6 +29,7 @@ struct PdfView::Members {
     int shownPage = 0; // single-spread modes: the spread of this page is shown
     Zoom zoom = Zoom::explicitScale;
     double scale = 1;
+    int fallbackScale = 0; // the tile scale before the last zoom (see TileKey)
     QColor backdrop;
     QColor sheet = Qt::white;
     DrawHook drawHook;
@@ -90,6 +91,7 @@ struct PdfView::Members {
 
     // Drawing.
     void paint(QPainter &painter);
+    void paintFallback(QPainter &painter, int page, const QRectF &pageRect, const QRectF &target);
     void paintSelection(QPainter &painter, const PdfViewSelection &selection, const QColor &colour);
 
     // Input.
