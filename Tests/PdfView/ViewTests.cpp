@@ -371,3 +371,20 @@ TEST(PdfView, AfterZoomingTheOldTilesStandInUntilNewOnesArrive)
     ASSERT_GT(ink, 1000);
     EXPECT_LT(off, ink / 2);
 }
+
+TEST(PdfView, AnotherDocumentNeverShowsTheOldPages)
+{
+    View v(textDocument(1));
+    ASSERT_TRUE(waitFor([&] {
+        v.view.viewport()->repaint();
+        return v.view.pendingTiles() == 0;
+    }));
+    v.view.setDocument(PdfDocument::fromBytes(makePdf({""}))); // one blank page of the same size
+    const QImage shown = v.view.viewport()->grab().toImage();
+    const QRect page = v.view.pageRect(0).toRect();
+    int dark = 0;
+    for (int y = page.top(); y <= page.bottom(); ++y)
+        for (int x = page.left(); x <= page.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_EQ(dark, 0);
+}

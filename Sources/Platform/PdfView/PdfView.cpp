@@ -62,10 +62,9 @@ PdfView::~PdfView() = default;
 
 void PdfView::setDocument(const PdfDocument &document)
 {
-    d->closeEditor();
+    d->reset();
     d->document = document;
     d->pages = std::make_shared<PageHandles>(document);
-    d->geometry.clear();
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
         try {
@@ -74,16 +73,6 @@ void PdfView::setDocument(const PdfDocument &document)
             d->geometry.append(PdfPageGeometry(QRectF(0, 0, 612, 792), QRectF(0, 0, 612, 792), 0));
         }
     }
-    d->annotations.clear();
-    d->links.clear();
-    d->widgets.clear();
-    d->selection = {};
-    d->highlights.clear();
-    d->highlighted.reset();
-    d->press.reset();
-    d->requestedPage.reset();
-    d->shownPage = 0;
-    d->tiles.invalidateAll();
     d->relayout();
     d->scrollTo(QPointF(0, 0));
     d->updateVisible();
@@ -92,22 +81,29 @@ void PdfView::setDocument(const PdfDocument &document)
 
 void PdfView::clearDocument()
 {
-    d->closeEditor();
-    d->document.reset();
-    d->pages.reset();
-    d->geometry.clear();
-    d->annotations.clear();
-    d->links.clear();
-    d->widgets.clear();
-    d->selection = {};
-    d->highlights.clear();
-    d->highlighted.reset();
-    d->press.reset();
-    d->requestedPage.reset();
-    d->tiles.invalidateAll();
+    d->reset();
     d->relayout();
     d->updateVisible();
     emit documentChanged();
+}
+
+void PdfView::Members::reset()
+{
+    closeEditor();
+    document.reset();
+    pages.reset();
+    geometry.clear();
+    annotations.clear();
+    links.clear();
+    widgets.clear();
+    selection = {};
+    highlights.clear();
+    highlighted.reset();
+    press.reset();
+    requestedPage.reset();
+    shownPage = 0;
+    tiles.clear();
+    fallbackScale = 0;
 }
 
 const PdfDocument *PdfView::document() const { return d->document ? &*d->document : nullptr; }

@@ -74,6 +74,7 @@ struct PdfView::Members {
     PdfWidget editorWidget;
 
     // Pages and geometry.
+    void reset(); // forgets the document and all that was read from it
     PdfPage livePage(int index);
     QSizeF displaySize(int index) const { return geometry[index].displaySize(); }
     QPointF offset() const;

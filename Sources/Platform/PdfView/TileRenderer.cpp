@@ -132,6 +132,13 @@ void TileRenderer::invalidate(int page) { ++m_generation[page]; }
 
 void TileRenderer::invalidateAll() { ++m_all; }
 
+void TileRenderer::clear()
+{
+    keepOnly({});
+    m_cache.clear();
+    m_bytes = 0;
+}
+
 void TileRenderer::evict()
 {
     if (m_bytes <= m_budget)

@@ -45,6 +45,8 @@ public:
     // Marks the tiles of a page (or of every page) stale; they are still drawn until replaced.
     void invalidate(int page);
     void invalidateAll();
+    // Forgets every tile and cancels every request (another document).
+    void clear();
     // Starts a frame: tiles found from now on are kept from eviction until the next frame.
     void beginFrame() { m_frameStart = m_clock + 1; }
 
