@@ -542,11 +542,6 @@ void PdfView::Members::paint(QPainter &painter)
                       [hook, handles, i, size, ps] {
                           return drawRegion(hook, handles->get(i), QRectF(QPointF(0, 0), size), ps);
                       });
-        if (shown) {
-            painter.fillRect(r, sheet);
-            if (const QImage *image = tiles.find(placeholder); image && !image->isNull())
-                painter.drawImage(r, *image);
-        }
 
         // The tiles at this scale that cover the part of the page in (or ahead of) the view.
         const int width = int(std::lround(size.width() * rs)), height = int(std::lround(size.height() * rs));
@@ -556,7 +551,12 @@ void PdfView::Members::paint(QPainter &painter)
         const int x0 = std::max(0, int(need.left() * dpr) / tileSize), y0 = std::max(0, int(need.top() * dpr) / tileSize);
         const int x1 = std::min((width - 1) / tileSize, int(need.right() * dpr) / tileSize);
         const int y1 = std::min((height - 1) / tileSize, int(need.bottom() * dpr) / tileSize);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        struct Piece {
+            QRectF target;
+            const QImage *image;
+        };
+        QList<Piece> pieces;
+        bool complete = true;
         for (int ty = y0; ty <= y1; ++ty) {
             for (int tx = x0; tx <= x1; ++tx) {
                 const QRect pixels(tx * tileSize, ty * tileSize, std::min(tileSize, width - tx * tileSize),
@@ -568,13 +568,27 @@ void PdfView::Members::paint(QPainter &painter)
                               [hook, handles, i, region, rs] { return drawRegion(hook, handles->get(i), region, rs); });
                 if (!shown)
                     continue;
-                const QRectF target(r.topLeft() + QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr);
-                if (const QImage *image = tiles.find(key); image && !image->isNull())
-                    painter.drawImage(target, *image);
-                else
-                    paintFallback(painter, i, r, target);
+                const QImage *image = tiles.find(key);
+                if (!image || image->isNull())
+                    image = nullptr, complete = false;
+                pieces.append({QRectF(r.topLeft() + QPointF(pixels.topLeft()) / dpr, QSizeF(pixels.size()) / dpr), image});
             }
         }
+        if (!shown)
+            continue;
+        // Where tiles are missing: the page sheet, the placeholder over it, old tiles over that.
+        if (!complete) {
+            painter.fillRect(r, sheet);
+            if (const QImage *image = tiles.find(placeholder); image && !image->isNull())
+                painter.drawImage(r, *image);
+            for (const Piece &piece : pieces)
+                if (!piece.image)
+                    paintFallback(painter, i, r, piece.target);
+        }
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const Piece &piece : pieces)
+            if (piece.image)
+                painter.drawImage(piece.target, *piece.image);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     }
     tiles.keepOnly(wanted);
