@@ -56,7 +56,11 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent), d(std::make_uni
     verticalScrollBar()->setSingleStep(20);
 }
 
-PdfView::~PdfView() = default;
+PdfView::~PdfView()
+{
+    // The form editor's signals reach the view's state, which goes first.
+    delete d->editor.data();
+}
 
 // Document.
 
