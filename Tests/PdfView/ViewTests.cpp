@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -388,3 +391,38 @@ TEST(PdfView, AnotherDocumentNeverShowsTheOldPages)
             dark += qGray(shown.pixel(x, y)) < 128;
     EXPECT_EQ(dark, 0);
 }
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+} // namespace
+
+TEST(PdfView, WebLinksOpenOnlyAfterTheUserAgrees)
+{
+    QList<QByteArray> objects = {"<< /Type /Annot /Subtype /Link /Rect [10 10 60 40] /A << /S /URI /URI (https://example.org/) >> >>"};
+    View v(PdfDocument::fromBytes(makePdf({""}, {}, "/Annots [5 0 R]", objects)));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    const QPointF link = v.view.fromPage(QPointF(35, 25), 0);
+    for (const auto answer : {QMessageBox::Cancel, QMessageBox::Open}) {
+        v.click(link);
+        QPointer<QMessageBox> box = v.view.findChild<QMessageBox *>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_TRUE(catcher.urls.isEmpty()); // nothing opens while the question stands
+        box->done(answer);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(box.isNull()); // a closed question deletes itself
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.urls, QList<QUrl>{QUrl("https://example.org/")});
+}
+
+#include "ViewTests.moc"
