@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -79,4 +80,30 @@ TEST(PdfRender, ScanPageDrawsItsPictureAndEmptyRegionsDrawNothing)
     EXPECT_TRUE(hasInk(image));
     EXPECT_TRUE(page.render(rendering(0)).isNull());
     EXPECT_TRUE(page.render(rendering(1, QRectF(0, 0, 0.1, 0.1))).isNull());
+}
+
+TEST(PdfRender, ManyDocumentsFromManyThreadsAtOnce)
+{
+    // Engine caches are shared by all documents: drawing several of them on several threads at
+    // once must neither deadlock nor mix them up.
+    std::vector<PdfDocument> docs;
+    for (int i = 0; i < 6; ++i)
+        docs.push_back(PdfDocument::fromBytes(
+            makePdf({"BT /F1 20 Tf 20 150 Td (Page " + QByteArray::number(i) + ") Tj ET", "0 0 1 rg 10 10 50 50 re f"})));
+    for (const char *name : {"two-column.pdf", "annotations.pdf", "rotated.pdf", "form-xobject.pdf", "one-column.pdf"})
+        docs.push_back(openFixture(name));
+    std::vector<std::thread> threads;
+    std::atomic<int> drawn = 0;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 11; ++round) {
+                const PdfDocument &doc = docs[size_t((t + round) % docs.size())];
+                const PdfPage page = doc.page(round % doc.pageCount());
+                if (!page.render(rendering(0.5)).isNull())
+                    ++drawn;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(drawn, 88);
 }

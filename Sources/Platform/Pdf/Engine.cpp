@@ -5,7 +5,9 @@
 namespace PdfEngine {
 namespace {
 
-std::mutex engineLocks[FZ_LOCK_MAX];
+// Recursive: while the engine's store holds its allocation lock to compare two keys, comparing
+// objects can reach the cross-reference table, which may allocate and take that lock again.
+std::recursive_mutex engineLocks[FZ_LOCK_MAX];
 
 void lockEngine(void *, int lock) { engineLocks[lock].lock(); }
 void unlockEngine(void *, int lock) { engineLocks[lock].unlock(); }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+
+// How the page view arranges pages: one page or two side by side (a spread), either the whole
+// document scrolling (continuous) or one spread at a time.
+enum class PdfDisplayMode { singlePage, singlePageContinuous, twoUp, twoUpContinuous };
+enum class PdfDisplayDirection { vertical, horizontal };
+
+struct PdfLayoutOptions {
+    PdfDisplayMode mode = PdfDisplayMode::singlePageContinuous;
+    PdfDisplayDirection direction = PdfDisplayDirection::vertical;
+    bool displaysAsBook = false; // two-up: the first page stands alone on the right, as a cover
+    double gap = 8;              // points between spreads, between the pages of a spread and around all
+    bool operator==(const PdfLayoutOptions &) const = default;
+};
+
+// Where the pages lie, in points at scale 1, origin at the top left of the laid-out area.
+// Continuous modes lay out every page; the others only the spread of `shownPage`.
+class PdfViewLayout {
+public:
+    PdfViewLayout() = default;
+    // `pageSizes`: each page's size as shown (rotation applied).
+    PdfViewLayout(const QList<QSizeF> &pageSizes, const PdfLayoutOptions &options, int shownPage = 0);
+
+    QSizeF size() const { return m_size; }
+    // Empty for a page that is not laid out.
+    QRectF pageRect(int page) const;
+    bool contains(int page) const { return !pageRect(page).isEmpty(); }
+    // The spreads of the document, in order: lists of page indexes.
+    const QList<QList<int>> &spreads() const { return m_spreads; }
+    int spreadOf(int page) const;
+    // The largest spread's size with the gap around it, for fitting to the view.
+    QSizeF largestSpread() const { return m_largest; }
+
+private:
+    QList<QRectF> m_rects;
+    QList<QList<int>> m_spreads;
+    QSizeF m_size{0, 0};
+    QSizeF m_largest{0, 0};
+};

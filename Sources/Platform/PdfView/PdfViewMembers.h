@@ -1,0 +1,112 @@
+#pragma once
+
+// Internal to the page view: its state, shared by the files that implement it.
+
+#include "PdfView.h"
+#include "PageHandles.h"
+#include "TileRenderer.h"
+
+#include <Pdf/PdfDocument.h>
+#include <Pdf/PdfFailure.h>
+#include <Pdf/PdfLinks.h>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPointer>
+
+#include <optional>
+
+struct PdfView::Members {
+    explicit Members(PdfView *view);
+
+    PdfView *q;
+    std::optional<PdfDocument> document;
+    QList<PdfPageGeometry> geometry;
+    std::shared_ptr<PageHandles> pages;
+
+    PdfLayoutOptions options;
+    PdfViewLayout layout;
+    int shownPage = 0; // single-spread modes: the spread of this page is shown
+    Zoom zoom = Zoom::explicitScale;
+    double scale = 1;
+    int fallbackScale = 0; // the tile scale before the last zoom (see TileKey)
+    QColor backdrop;
+    QColor sheet = Qt::white;
+    DrawHook drawHook;
+    OverlayHook overlayHook;
+    TileRenderer tiles;
+
+    int current = -1;
+    QList<int> visible;
+    // The page that goToPage showed, current as long as the view stays where it put it.
+    std::optional<int> requestedPage;
+    QPoint requestedScroll;
+
+    PdfViewSelection selection;
+    QList<PdfViewSelection> highlights;
+    QColor highlightColour;
+    std::optional<PdfViewAnnotation> highlighted;
+
+    QHash<int, QList<PdfAnnotation>> annotations;
+    QHash<int, QList<PdfLink>> links;
+    QHash<int, QList<PdfWidget>> widgets;
+    ExternalLinkHandler linkHandler;
+
+    // A press in progress.
+    enum class Unit { character, word, line };
+    struct Press {
+        int page = 0;
+        QPointF start;
+        bool moved = false;
+        Unit unit = Unit::character;
+        PdfTextRange anchor;
+        std::optional<PdfLink> link;
+        std::optional<PdfWidget> widget;
+    };
+    std::optional<Press> press;
+    QElapsedTimer lastClick;
+    QPointF lastClickPosition;
+    int clickCount = 0;
+
+    // The open form editor.
+    QPointer<QWidget> editor;
+    int editorPage = -1;
+    PdfWidget editorWidget;
+
+    // Pages and geometry.
+    void reset(); // forgets the document and all that was read from it
+    PdfPage livePage(int index);
+    QSizeF displaySize(int index) const { return geometry[index].displaySize(); }
+    QPointF offset() const;
+    QRectF pageRect(int index) const;
+    QPointF toDisplay(QPointF viewPoint, int page) const; // the page's displayDown points
+
+    // Layout and scrolling.
+    void relayout();
+    double fitScale() const;
+    void updateScrollBars();
+    void scrollTo(QPointF contentPoint); // the content point to show at the viewport's top left
+    void updateVisible();
+    void ensureShown(int page); // single-spread modes: lays out the page's spread
+    void request(int page);     // the page navigated to is current while the view stays there
+
+    // Drawing.
+    void paint(QPainter &painter);
+    void paintFallback(QPainter &painter, int page, const QRectF &pageRect, const QRectF &target);
+    void paintSelection(QPainter &painter, const PdfViewSelection &selection, const QColor &colour);
+
+    // Input.
+    const QList<PdfAnnotation> &annotationsOf(int page);
+    const QList<PdfLink> &linksOf(int page);
+    const QList<PdfWidget> &widgetsOf(int page);
+    std::optional<PdfWidget> widgetAt(int page, QPointF userPoint);
+    std::optional<PdfLink> linkAt(int page, QPointF userPoint);
+    PdfTextRange unitAt(int page, QPointF viewPoint, Unit unit);
+    void select(int fromPage, PdfTextRange from, int toPage, PdfTextRange to);
+    void follow(const PdfLink &link);
+    void openEditor(int page, const PdfWidget &widget);
+    void placeEditor();
+    void closeEditor();
+    void commit(int page, int widget, const QString &value, bool toggle);
+    void forget(int page); // drops what the view read from a page
+};

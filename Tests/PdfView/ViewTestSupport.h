@@ -1,0 +1,29 @@
+#pragma once
+
+#include "../Pdf/PdfTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <functional>
+
+// Runs the event loop until `done` holds or 30 s have passed (work on other threads, not a timer).
+inline bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// A content stream writing `lines` in Helvetica 20, the first baseline at y 150, 50 points apart.
+inline QByteArray textContent(const QList<QByteArray> &lines)
+{
+    QByteArray out;
+    for (int i = 0; i < lines.size(); ++i)
+        out += "BT /F1 20 Tf 20 " + QByteArray::number(150 - 50 * i) + " Td (" + lines[i] + ") Tj ET\n";
+    return out;
+}
