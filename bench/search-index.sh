@@ -9,24 +9,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-300}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/real-pdfs.sh"
 
 cd "$root"
-cmake --preset dev >/dev/null
-cmake --build build/dev --target lw-search-tool >/dev/null
+build_target lw-search-tool
 tool=$root/build/dev/Tests/TavixSearch/lw-search-tool
 
 # The folder: manual pages typeset as PDFs, and whatever PDFs the system documentation holds.
-mkdir -p "$work/pdfs"
-find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' | sort | head -n "$count" |
-    xargs -P "$(nproc)" -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$work/pdfs" || true
-find /usr/share/doc -name '*.pdf' -exec cp {} "$work/pdfs/" \; 2>/dev/null || true
-find "$work/pdfs" -name '*.pdf' -size -200c -delete
-pdfs=$(find "$work/pdfs" -name '*.pdf' | wc -l)
-pages=0
-for f in "$work"/pdfs/*.pdf; do pages=$((pages + $(qpdf --show-npages "$f" 2>/dev/null || echo 0))); done
+real_pdfs "$work" "$count"
 
-now() { date +%s%N; }
-rate() { awk -v n="$1" -v ns="$2" 'BEGIN { printf "%.1f", n / (ns / 1e9) }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
 
 queries=(file directory option "standard output" "\"standard output\"" "print version" "-help usage"

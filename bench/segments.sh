@@ -8,25 +8,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 count=${1:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/bench/real-pdfs.sh"
 
 cd "$root"
-cmake --preset dev >/dev/null
-cmake --build build/dev --target lorewick >/dev/null
+build_target lorewick
 lorewick=$root/build/dev/Sources/Tavix/lorewick
 
 # The PDFs: manual pages typeset by groff, and whatever PDFs the system documentation holds.
-mkdir -p "$work/pdfs"
-find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' | sort | head -n "$count" |
-    xargs -P "$(nproc)" -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$work/pdfs" || true
-find /usr/share/doc -name '*.pdf' -exec cp {} "$work/pdfs/" \; 2>/dev/null || true
-find "$work/pdfs" -name '*.pdf' -size -200c -delete
-ls "$work"/pdfs/*.pdf >"$work/list"
-pdfs=$(wc -l <"$work/list")
-pages=0
-while read -r f; do pages=$((pages + $(qpdf --show-npages "$f" 2>/dev/null || echo 0))); done <"$work/list"
+real_pdfs "$work" "$count"
 
-now() { date +%s%N; }
-rate() { awk -v n="$1" -v ns="$2" 'BEGIN { printf "%.1f", n / (ns / 1e9) }'; }
 
 # Each tool once over every PDF to warm the file cache, then timed.
 run_ours() { while read -r f; do "$lorewick" --segments "$f" >/dev/null || true; done <"$work/list"; }

@@ -1,0 +1,25 @@
+# Sourced by the benchmarks: a folder of real PDFs made on this machine, and small timing helpers.
+#   real_pdfs DIR COUNT   COUNT manual pages typeset by groff plus the system documentation's PDFs
+#                         into DIR/pdfs; sets pdfs (files) and pages (total page count)
+#   build_target NAME     builds NAME in the dev preset
+
+build_target() {
+    cmake --preset dev >/dev/null
+    cmake --build build/dev --target "$1" >/dev/null
+}
+
+real_pdfs() {
+    local dir=$1 count=$2 f
+    mkdir -p "$dir/pdfs"
+    find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' | sort | head -n "$count" |
+        xargs -P "$(nproc)" -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$dir/pdfs" || true
+    find /usr/share/doc -name '*.pdf' -exec cp {} "$dir/pdfs/" \; 2>/dev/null || true
+    find "$dir/pdfs" -name '*.pdf' -size -200c -delete
+    ls "$dir"/pdfs/*.pdf >"$dir/list"
+    pdfs=$(wc -l <"$dir/list")
+    pages=0
+    while read -r f; do pages=$((pages + $(qpdf --show-npages "$f" 2>/dev/null || echo 0))); done <"$dir/list"
+}
+
+now() { date +%s%N; }
+rate() { awk -v n="$1" -v ns="$2" 'BEGIN { printf "%.1f", n / (ns / 1e9) }'; }
