@@ -335,16 +335,7 @@ TEST(FormFlatten, FlattenedFixtureLooksLikeTheForm)
     EXPECT_NE(original.pixel(400, 370), qRgb(255, 255, 255));
     EXPECT_EQ(flat.pixel(60, 380), qRgb(255, 255, 255)); // the hidden field stays hidden
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("flat.pdf");
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(result.data);
-    out.close();
-    QProcess qpdf;
-    qpdf.start(QStandardPaths::findExecutable("qpdf"), {"--check", path});
-    ASSERT_TRUE(qpdf.waitForFinished(60000));
-    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAll().toStdString();
+    EXPECT_EQ(TestPdf::qpdfCheckFaults(result.data), QString());
 }
 
 } // namespace

@@ -359,16 +359,7 @@ TEST(FormRepair, DamagedFixture)
     EXPECT_EQ(values.value("agree"), QStringList{"Yes"});
     EXPECT_EQ(values.value("choice"), (QStringList{"A", "A"}));
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath("repaired.pdf");
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(*result.data);
-    out.close();
-    QProcess qpdf;
-    qpdf.start(QStandardPaths::findExecutable("qpdf"), {"--check", path});
-    ASSERT_TRUE(qpdf.waitForFinished(60000));
-    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAll().toStdString();
+    EXPECT_EQ(TestPdf::qpdfCheckFaults(*result.data), QString());
 }
 
 } // namespace

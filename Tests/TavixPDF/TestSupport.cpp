@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QProcess>
 #include <QFile>
 #include <QMap>
 
@@ -82,6 +85,23 @@ QList<PageTree::Item> existing(std::initializer_list<int> indices)
     for (int i : indices)
         plan.append(PageTree::Item::existing(i));
     return plan;
+}
+
+QString qpdfCheckFaults(const QByteArray &bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("check.pdf"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return QStringLiteral("cannot write %1").arg(path);
+    out.close();
+    QProcess qpdf;
+    qpdf.setProcessChannelMode(QProcess::MergedChannels);
+    qpdf.start(QStandardPaths::findExecutable(QStringLiteral("qpdf")), {QStringLiteral("--check"), path});
+    if (!qpdf.waitForFinished(60000))
+        return QStringLiteral("qpdf did not finish");
+    const QString said = QString::fromUtf8(qpdf.readAll());
+    return qpdf.exitCode() == 0 ? QString() : (said.isEmpty() ? QStringLiteral("qpdf failed") : said);
 }
 
 QByteArray readFixture(const QString &name)

@@ -39,6 +39,9 @@ using PDFBytes::file;
 // A page-edit plan of existing pages only.
 QList<PageTree::Item> existing(std::initializer_list<int> indices);
 
+// What `qpdf --check` says of the bytes when it finds fault; empty when it passes.
+QString qpdfCheckFaults(const QByteArray &bytes);
+
 QByteArray readFixture(const QString &name);
 
 // A file of `pages` pages of 200 by 200 points reading "Page 1", "Page 2" …: object 1 the
