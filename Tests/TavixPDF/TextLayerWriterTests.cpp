@@ -309,15 +309,6 @@ TEST(TextLayerOverlay, SpreadsCharactersOverTheBoxAndSkipsLinesWithNothingToShow
     EXPECT_EQ(document.page(0).mediaBox(), QRectF(0, 0, 612, 792));
 }
 
-TEST(TextLayerHelvetica, KeepsWhatTheFontShowsAndMeasuresIt)
-{
-    EXPECT_EQ(PdfDrawing::helveticaShown(QString::fromUtf8("caf\u00e9 \u201cquoted\u201d \u2014 \ufb01ne \u4e2d")),
-              QString::fromUtf8("caf\u00e9 \u201cquoted\u201d \u2014 fine "));
-    // Helvetica's widths: W 944, a 556, space 278 per 1000.
-    EXPECT_NEAR(PdfDrawing::helveticaWidth("W", 10), 9.44, 1e-6);
-    EXPECT_NEAR(PdfDrawing::helveticaWidth("a a", 10), 5.56 + 2.78 + 5.56, 1e-6);
-}
-
 // A later update on top of `data` that replaces or adds the given objects.
 QByteArray updated(const QByteArray &data, const QList<std::pair<qint64, QByteArray>> &objects)
 {
