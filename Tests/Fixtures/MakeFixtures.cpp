@@ -630,6 +630,70 @@ void formXObjects()
     pdf_drop_document(ctx, doc);
 }
 
+// A page of text as a scanner gives it back: a grey 150 dpi picture of `p` over the whole page.
+void appendScannedPage(pdf_document *doc, const Page &p)
+{
+    pdf_document *source = pdf_create_document(ctx);
+    appendPage(source, p, fontResources(source));
+    fz_page *page = fz_load_page(ctx, (fz_document *)source, 0);
+    fz_pixmap *pix = fz_new_pixmap_from_page(ctx, page, fz_scale(150.0f / 72, 150.0f / 72), fz_device_gray(ctx), 0);
+    fz_image *image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+    pdf_obj *res = pdf_new_dict(ctx, doc, 1);
+    pdf_obj *xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts_drop(ctx, xobjects, "Im0", pdf_add_image(ctx, doc, image));
+    Page scanned;
+    scanned.width = p.width;
+    scanned.height = p.height;
+    scanned.content = "q " + num(p.width) + " 0 0 " + num(p.height) + " 0 0 cm /Im0 Do Q\n";
+    appendPage(doc, scanned, res);
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, pix);
+    fz_drop_page(ctx, page);
+    pdf_drop_document(ctx, source);
+}
+
+// Three scanned pages: Letter text, a blank sheet, and A4 text with a note on it. Where the text
+// was drawn goes into scan-pages.json, one layout per page.
+void scanPages()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page first;
+    double y = 110;
+    first.text(helveticaBold, 20, 72, y, "Quayside Survey");
+    y += 44;
+    for (const char *s : {"Seven lanterns were lit along the northern pier.",
+                          "The ferry waited while cargo was weighed.",
+                          "Gulls followed the trawlers into the bay."}) {
+        first.text(helvetica, 16, 72, y, s);
+        y += 30;
+    }
+    Page blank;
+    Page third;
+    third.width = 595;
+    third.height = 842;
+    y = 300;
+    third.text(helveticaBold, 18, 90, y, "Second Report");
+    y += 40;
+    for (const char *s : {"Fishermen mended their nets beside the crane.",
+                          "Twelve barrels of salt arrived on Tuesday."}) {
+        third.text(helvetica, 14, 90, y, s);
+        y += 26;
+    }
+    appendScannedPage(doc, first);
+    appendScannedPage(doc, blank);
+    appendScannedPage(doc, third);
+
+    pdf_obj *page = pdf_lookup_page_obj(ctx, doc, 2);
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(520, 780, 540, 800));
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "Count the barrels again.");
+    pdf_drop_obj(ctx, note);
+    save(doc, "scan-pages.pdf");
+    writeFile("scan-pages.json",
+              "{\"pages\": [\n" + first.layoutJson() + ",\n" + blank.layoutJson() + ",\n" + third.layoutJson() + "]}\n");
+    pdf_drop_document(ctx, doc);
+}
+
 void brokenFiles()
 {
     writeFile("not-a-pdf.pdf", "This is a plain text file with a .pdf name.\nIt has no PDF header and no objects.\n");
@@ -754,6 +818,7 @@ int main(int argc, char **argv)
     labelsAndOutline();
     annotations();
     formXObjects();
+    scanPages();
     brokenFiles();
     qpdfFiles();
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <memory>
+
+// A new PDF drawn page by page in memory, the way a PDF drawing context records it: each page is
+// a media box and one content stream of the operations called while it is open. Text is set in
+// the standard Helvetica font (not embedded, WinAnsi encoding). Use from one thread. Throws
+// PdfFailure (writeFailed).
+class PdfDrawing {
+public:
+    PdfDrawing();
+    ~PdfDrawing();
+    PdfDrawing(const PdfDrawing &) = delete;
+    PdfDrawing &operator=(const PdfDrawing &) = delete;
+
+    // The media box is in user space (y up); the page's drawing starts in that space.
+    void beginPage(const QRectF &mediaBox);
+    void concat(const QTransform &transform);
+    void save();
+    void restore();
+    // The PDF text rendering mode: 0 fills, 3 draws nothing (invisible text).
+    void setTextMode(int mode);
+    // Sets `text` with its baseline starting at `origin`, in Helvetica of `size` points, with
+    // `spacing` points added after each character. Characters Helvetica cannot show are left out
+    // (see helveticaShown).
+    void showText(QPointF origin, const QString &text, double size, double spacing);
+    void endPage();
+
+    // The whole document as a full save with compressed streams. Ends the drawing.
+    QByteArray finish();
+
+    // What of `text` Helvetica can show: each character in the WinAnsi set kept, others replaced
+    // by their compatibility decomposition where that can be shown, else left out.
+    static QString helveticaShown(const QString &text);
+    // The advance of `text` (as helveticaShown leaves it) at `size` points, without extra spacing.
+    static double helveticaWidth(const QString &text, double size);
+    // Helvetica's ascender and descender (a positive distance) per point of size.
+    static constexpr double helveticaAscent = 0.718;
+    static constexpr double helveticaDescent = 0.207;
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
