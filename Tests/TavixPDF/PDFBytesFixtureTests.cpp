@@ -139,31 +139,6 @@ TEST(PDFBytesFixtures, FormSurvey)
     EXPECT_EQ(acro->dict.get("Fields")->array()->size(), 4);
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun run(const QString &program, const QStringList &arguments)
-{
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        ADD_FAILURE() << program.toStdString() << " is not installed (tools/install-deps installs it)";
-        return {};
-    }
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(60000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
-}
-
 TEST(PDFBytesFixtures, UpdatesPassQpdfAndMuPDFWithoutRepair)
 {
     QTemporaryDir dir;
@@ -195,19 +170,19 @@ TEST(PDFBytesFixtures, UpdatesPassQpdfAndMuPDFWithoutRepair)
         out.write(result);
         out.close();
 
-        const ToolRun check = run("qpdf", {"--check", path});
+        const TestPdf::ToolRun check = TestPdf::runTool("qpdf", {"--check", path});
         EXPECT_EQ(check.exitCode, 0) << name.toStdString() << check.out.toStdString() << check.err.toStdString();
         EXPECT_FALSE(check.out.contains("WARNING")) << check.out.toStdString();
 
-        const ToolRun shown = run("qpdf", {"--show-object=" + QString::number(first.number), path});
+        const TestPdf::ToolRun shown = TestPdf::runTool("qpdf", {"--show-object=" + QString::number(first.number), path});
         EXPECT_TRUE(shown.out.contains("/Rotate 270")) << shown.out.toStdString();
         EXPECT_TRUE(shown.out.contains("/Annots [ " + QByteArray::number(annotation) + " 0 R ]")) << shown.out.toStdString();
 
         // MuPDF says "repairing" on standard error when a table does not hold; cleaning reads every object.
-        const ToolRun mupdf = run("mutool", {"clean", path, dir.filePath("clean-" + name)});
+        const TestPdf::ToolRun mupdf = TestPdf::runTool("mutool", {"clean", path, dir.filePath("clean-" + name)});
         EXPECT_EQ(mupdf.exitCode, 0) << name.toStdString();
         EXPECT_EQ(mupdf.err, QByteArray()) << name.toStdString();
-        const ToolRun pages = run("mutool", {"pages", path, "1"});
+        const TestPdf::ToolRun pages = TestPdf::runTool("mutool", {"pages", path, "1"});
         EXPECT_TRUE(pages.out.contains("<Rotate v=\"270\"")) << pages.out.toStdString();
         EXPECT_EQ(pages.err, QByteArray());
     }

@@ -19,25 +19,6 @@ using PageTree::Item;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray err;
-};
-
-ToolRun run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError() + process.readAllStandardOutput()};
-}
-
 QByteArray read(const QString &path)
 {
     QFile f(path);
@@ -80,14 +61,14 @@ TEST_F(PageEditCommand, EditsTheFixtures)
     for (const Case &c : cases) {
         SCOPED_TRACE((c.file + " " + c.pages).toStdString());
         QFile::remove(out());
-        const ToolRun edit = run(LW_PAGE_EDIT, {fixture(c.file), c.pages, out(), saved()});
+        const TestPdf::ToolRun edit = TestPdf::runTool(LW_PAGE_EDIT, {fixture(c.file), c.pages, out(), saved()});
         ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
         const QByteArray before = read(saved());
         const QByteArray after = read(out());
         EXPECT_TRUE(after.startsWith(before));
         EXPECT_GT(after.size(), before.size());
 
-        const ToolRun check = run(qpdf, {"--check", out()});
+        const TestPdf::ToolRun check = TestPdf::runTool(qpdf, {"--check", out()});
         EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
 
         const PdfDocument original = PdfDocument::open(fixture(c.file));
@@ -107,7 +88,7 @@ TEST_F(PageEditCommand, EditsTheFixtures)
 
 TEST_F(PageEditCommand, LabelsAndOutlineOfTheEditedFixture)
 {
-    const ToolRun edit = run(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "3,1-2", out()});
+    const TestPdf::ToolRun edit = TestPdf::runTool(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "3,1-2", out()});
     ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
     const PdfDocument edited = PdfDocument::open(out());
     EXPECT_EQ(edited.pageLabels(), (QStringList{"iii", "i", "ii"}));
@@ -115,7 +96,7 @@ TEST_F(PageEditCommand, LabelsAndOutlineOfTheEditedFixture)
     const QList<Entry> expected = {{0, "Front Matter", 1}, {1, "Preface", 2}, {1, "Contents", 0}};
     EXPECT_EQ(PageTree::entries(edited), expected);
 
-    const ToolRun moved = run(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "7,1-6", out()});
+    const TestPdf::ToolRun moved = TestPdf::runTool(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "7,1-6", out()});
     ASSERT_EQ(moved.exitCode, 0) << moved.err.toStdString();
     const PdfDocument movedDocument = PdfDocument::open(out());
     EXPECT_EQ(movedDocument.pageLabels(), (QStringList{"A", "i", "ii", "iii", "A-1", "A-2", "A-3"}));
@@ -125,7 +106,7 @@ TEST_F(PageEditCommand, LabelsAndOutlineOfTheEditedFixture)
 TEST_F(PageEditCommand, VerifyRejectsTamperedResults)
 {
     const QList<Item> plan = {Item::existing(2), Item::existing(0), Item::existing(1)};
-    const ToolRun edit = run(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "3,1-2", out(), saved()});
+    const TestPdf::ToolRun edit = TestPdf::runTool(LW_PAGE_EDIT, {fixture("labels-outline.pdf"), "3,1-2", out(), saved()});
     ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
     const QByteArray base = read(saved());
     const QByteArray result = read(out());
@@ -168,13 +149,13 @@ TEST_F(PageEditCommand, RefusalsWriteNothing)
         {"missing.pdf", "1", "cannot read"},
     };
     for (const Case &c : cases) {
-        const ToolRun edit = run(LW_PAGE_EDIT, {fixture(c.file), c.pages, out(), saved()});
+        const TestPdf::ToolRun edit = TestPdf::runTool(LW_PAGE_EDIT, {fixture(c.file), c.pages, out(), saved()});
         EXPECT_EQ(edit.exitCode, 1) << c.file.toStdString();
         EXPECT_TRUE(edit.err.contains(c.message)) << edit.err.toStdString();
         EXPECT_FALSE(QFile::exists(out())) << c.file.toStdString();
         EXPECT_FALSE(QFile::exists(saved())) << c.file.toStdString();
     }
-    EXPECT_EQ(run(LW_PAGE_EDIT, {"one", "two"}).exitCode, 1);
+    EXPECT_EQ(TestPdf::runTool(LW_PAGE_EDIT, {"one", "two"}).exitCode, 1);
 }
 
 } // namespace

@@ -87,6 +87,25 @@ QList<PageTree::Item> existing(std::initializer_list<int> indices)
     return plan;
 }
 
+ToolRun runTool(const QString &program, const QStringList &arguments)
+{
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is not installed (tools/install-deps installs it)";
+        return {};
+    }
+    QProcess process;
+    process.start(path, arguments);
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
 QString qpdfCheckFaults(const QByteArray &bytes)
 {
     QTemporaryDir dir;

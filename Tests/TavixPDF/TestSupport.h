@@ -39,6 +39,16 @@ using PDFBytes::file;
 // A page-edit plan of existing pages only.
 QList<PageTree::Item> existing(std::initializer_list<int> indices);
 
+// A program run to its end: its exit code (-1 when it crashed, is missing or did not finish) and output.
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program given by path or found on the PATH; a missing program or one still running after
+// two minutes fails the test.
+ToolRun runTool(const QString &program, const QStringList &arguments);
+
 // What `qpdf --check` says of the bytes when it finds fault; empty when it passes.
 QString qpdfCheckFaults(const QByteArray &bytes);
 

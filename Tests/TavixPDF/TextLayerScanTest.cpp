@@ -2,6 +2,7 @@
 // pdftotext and mutool, checked by qpdf, and written again over itself.
 
 #include "ScriptedRecognizer.h"
+#include "TestSupport.h"
 
 #include <TavixPDF/PageOCR.h>
 #include <TavixPDF/TextLayerPages.h>
@@ -94,22 +95,13 @@ QList<Word> engineWords(const PdfPage &page)
     return words;
 }
 
+// The output of a program that must succeed.
 QByteArray run(const QString &program, const QStringList &arguments)
 {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        ADD_FAILURE() << program.toStdString() << " is not installed (tools/install-deps installs it)";
-        return {};
-    }
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.readAllStandardOutput();
+    const TestPdf::ToolRun result = TestPdf::runTool(program, arguments);
+    if (result.exitCode != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << result.err.toStdString();
+    return result.out;
 }
 
 QList<Word> pdftotextWords(const QString &file, int page)
