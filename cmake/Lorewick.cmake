@@ -26,6 +26,8 @@ function(lw_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test tables leave trailing fields of their case structs at their defaults.
+  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
   target_compile_definitions(${name} PRIVATE LW_FIXTURES="${CMAKE_SOURCE_DIR}/Tests/Fixtures")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

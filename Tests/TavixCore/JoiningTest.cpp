@@ -154,8 +154,9 @@ TEST(Joining, TableCaptions)
         attachCaptions(drafts);
         ASSERT_EQ(drafts.size(), c.count) << c.name;
         for (const Draft &d : drafts)
-            if (const Table *t = d.block.kind.asTable())
+            if (const Table *t = d.block.kind.asTable()) {
                 EXPECT_EQ(t->caption, c.caption) << c.name;
+            }
     }
 }
 

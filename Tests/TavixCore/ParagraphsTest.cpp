@@ -21,14 +21,6 @@ QList<Draft> build(const QList<Line> &lines, qint64 pageIndex = 1)
     return paragraphs(lines, PageInput{pageIndex, 600, 800, {}}, 10, 12);
 }
 
-QStringList textsOf(const QList<Draft> &drafts)
-{
-    QStringList out;
-    for (const Draft &d : drafts)
-        out.append(d.block.text);
-    return out;
-}
-
 } // namespace
 
 TEST(Paragraphs, LinesJoinOrBreak)
@@ -118,8 +110,9 @@ TEST(Paragraphs, HeadingLines)
     for (const Case &c : cases) {
         const QList<Draft> drafts = build({ln(c.text, 50, 100, 300, c.size), ln(fullText, 50, 130, 500)});
         EXPECT_EQ(drafts[0].block.kind.isHeading(), c.heading) << c.text.toStdString();
-        if (c.heading)
+        if (c.heading) {
             EXPECT_EQ(drafts[0].block.kind, BlockKind::heading(0));
+        }
     }
     // Heading lines close together are one heading.
     EXPECT_EQ(build({ln(u"A Long"_qs, 50, 100, 300, 14), ln(u"Heading"_qs, 50, 116, 300, 14)}).size(), 1);

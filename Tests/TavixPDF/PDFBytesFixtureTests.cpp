@@ -111,8 +111,9 @@ TEST(PDFBytesFixtures, ContentStreamsTokeniseToTheirEnd)
                 ops.append(token->op);
         EXPECT_FALSE(lexer.failed);
         EXPECT_EQ(ops.last(), QStringLiteral("ET"));
-        if (ops.contains(QStringLiteral("BI")))
+        if (ops.contains(QStringLiteral("BI"))) {
             EXPECT_EQ(ops.mid(ops.indexOf(QStringLiteral("BI"))).join(' '), QStringLiteral("BI ID Q BT Tf Td Tj ET"));
+        }
     }
 }
 

@@ -103,10 +103,12 @@ void expectBoxesNearTruth(const QList<TextSegment> &found, const QList<Truth> &t
         SCOPED_TRACE(qPrintable(truth[i].text));
         const Box &b = found[i].box;
         const Truth &t = truth[i];
-        if (t.text != movedSideways)
+        if (t.text != movedSideways) {
             EXPECT_NEAR(b.x, t.x, 2);
-        if (rightEdges && t.right)
+        }
+        if (rightEdges && t.right) {
             EXPECT_NEAR(b.x + b.width, *t.right, 2.5);
+        }
         EXPECT_GE(b.y + b.height, t.baseline - 1);
         EXPECT_LE(b.y + b.height, t.baseline + 0.3 * t.size);
         EXPECT_GE(b.y, t.baseline - 0.8 * t.size - 1);
