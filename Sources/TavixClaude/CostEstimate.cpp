@@ -21,7 +21,7 @@ bool CostEstimate::longPrompt() const
 
 QString CostEstimate::line() const
 {
-    static const QLocale grouping(QLocale::English, QLocale::UnitedStates);
+    const QLocale grouping(QLocale::English, QLocale::UnitedStates); // one per call: safe on any thread
     return QStringLiteral("about ") + grouping.toString(inputTokens) + QStringLiteral(" tokens in, up to ")
         + dollars(ceiling()) + QStringLiteral(" with ") + model.name();
 }
