@@ -1,7 +1,7 @@
 #pragma once
 // A reply of the Messages API read back as a checked answer, or as the error the panel shows.
 
-#include <TavixClaude/CitedSentence.h>
+#include <TavixClaude/ClaudeAnswer.h>
 #include <TavixClaude/ClaudeError.h>
 #include <TavixClaude/ClaudeRequest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether a quote in an answer is really on the page it cites, among the pages that were sent.
 
-#include <TavixClaude/CitedSentence.h>
+#include <TavixClaude/ClaudeAnswer.h>
 #include <TavixClaude/PageMarkers.h>
 
 #include <QList>
