@@ -60,6 +60,11 @@ TEST(Text, Properties)
     EXPECT_TRUE(isLower(U'\u00DF'));
     EXPECT_TRUE(isLetter(U'\u05D0'));   // Hebrew alef: a letter without case
     EXPECT_FALSE(isUpper(U'\u05D0'));
+    EXPECT_TRUE(isAlphabetic(U'\u2160'));  // Roman numeral one: alphabetic, yet not category L
+    EXPECT_FALSE(isLetter(U'\u2160'));
+    EXPECT_TRUE(isAlphabetic(U'\u0345'));  // a combining mark with the Alphabetic property
+    EXPECT_FALSE(isAlphabetic(U'\u0301'));
+    EXPECT_FALSE(isAlphabetic(U'7'));
     EXPECT_TRUE(isNumber(U'\u0663'));   // Arabic-Indic three
     EXPECT_TRUE(isNumber(U'\u00BD'));   // one half
     EXPECT_TRUE(isNumeric(U'\u00BD'));

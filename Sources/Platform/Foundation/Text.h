@@ -30,6 +30,7 @@ QStringView lastGrapheme(QStringView text);
 bool isUpper(char32_t c);      // Uppercase property
 bool isLower(char32_t c);      // Lowercase property
 bool isLetter(char32_t c);     // general category L*
+bool isAlphabetic(char32_t c); // Alphabetic property: letters, letter numbers such as U+2160, and some marks
 bool isMark(char32_t c);       // general category M* (combining marks)
 bool isNumber(char32_t c);     // general category N*
 bool isNumeric(char32_t c);    // has a numeric value: digits, fractions, numeral signs, Han numerals
