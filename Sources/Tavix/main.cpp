@@ -1,10 +1,14 @@
 #include "WindowlessModes.h"
 
+#include <Foundation/BuildInfo.h>
+
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
 int main(int argc, char **argv)
 {
+    QCoreApplication::setApplicationVersion(BuildInfo::version());
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -22,16 +22,27 @@ bool isHexKey(QStringView key)
     });
 }
 
-// The whole file, read in full; nothing when it cannot be read to its end.
-std::optional<QByteArray> contents(const QString &path)
+// A book file mapped into memory, kept open for as long as a book's pictures are views of it.
+struct MappedFile {
+    QFile file;
+    QByteArrayView bytes;
+    explicit MappedFile(const QString &path) : file(path) {}
+};
+
+// Nothing when the file cannot be opened or mapped (an empty file maps to no bytes).
+std::shared_ptr<const MappedFile> mapped(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    auto mapping = std::make_shared<MappedFile>(path);
+    if (!mapping->file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const qint64 size = mapping->file.size();
+    if (size > 0) {
+        const uchar *data = mapping->file.map(0, size);
+        if (!data)
+            return nullptr;
+        mapping->bytes = QByteArrayView(data, size);
+    }
+    return mapping;
 }
 
 } // namespace
@@ -93,10 +104,10 @@ std::optional<ComposedBook> BookCache::book(const QString &key) const
     const std::optional<QString> path = file(key);
     if (!path)
         return std::nullopt;
-    const std::optional<QByteArray> bytes = contents(*path);
-    if (!bytes)
+    const std::shared_ptr<const MappedFile> mapping = mapped(*path);
+    if (!mapping)
         return std::nullopt; // unreadable: left where it is
-    std::optional<ComposedBook> decoded = read(*bytes);
+    std::optional<ComposedBook> decoded = decode(mapping->bytes, mapping);
     if (!decoded) {
         QFile::remove(*path);
         return std::nullopt;

@@ -5,9 +5,11 @@
 #include <TavixCore/ComposedBook.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class BookCache {
@@ -46,7 +48,8 @@ public:
     static bool enabled(const std::optional<QString> &launchOption, const std::optional<bool> &setting);
     static bool worthKeeping(double took, bool stalled);
 
-    // The whole file body of a book, and a book back from one; nothing when a check fails.
+    // The whole file body of a book, and a book back from one (its pictures copied out); nothing
+    // when a check fails.
     static std::optional<QByteArray> write(const ComposedBook &book);
     static std::optional<ComposedBook> read(const QByteArray &bytes);
 
@@ -60,6 +63,9 @@ public:
     static bool isBookFileName(const QString &name);
 
 private:
+    // With a mapping, the pictures are views of `bytes`, which the mapping keeps, and the book holds it.
+    static std::optional<ComposedBook> decode(QByteArrayView bytes, const std::shared_ptr<const void> &mapping);
+
     std::optional<QString> m_folder;
     qint64 m_limit;
 };

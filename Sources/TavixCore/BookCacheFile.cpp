@@ -242,6 +242,11 @@ std::optional<QByteArray> BookCache::write(const ComposedBook &book)
 
 std::optional<ComposedBook> BookCache::read(const QByteArray &bytes)
 {
+    return decode(bytes, nullptr);
+}
+
+std::optional<ComposedBook> BookCache::decode(QByteArrayView bytes, const std::shared_ptr<const void> &mapping)
+{
     if (bytes.size() < 8)
         return std::nullopt;
     const qint64 length = qint64(qFromLittleEndian<quint64>(bytes.constData()));
@@ -271,7 +276,7 @@ std::optional<ComposedBook> BookCache::read(const QByteArray &bytes)
     if (*version != format)
         return std::nullopt;
 
-    ComposedBook book{*title, *body, {}, *text, *footnotes, *tables, {}, *printed, {}};
+    ComposedBook book{*title, *body, {}, *text, *footnotes, *tables, {}, *printed, {}, {mapping}};
     const uint32_t chunkCount = plist_array_get_size(chunkList);
     for (uint32_t i = 0; i < chunkCount; ++i) {
         const std::optional<SpeechChunk> chunk = chunkOf(plist_array_get_item(chunkList, i));
@@ -299,7 +304,8 @@ std::optional<ComposedBook> BookCache::read(const QByteArray &bytes)
             return std::nullopt;
         if (key < std::numeric_limits<int>::min() || key > std::numeric_limits<int>::max())
             return std::nullopt;
-        book.pictures.insert(int(key), bytes.mid(8 + length + offset, size));
+        const char *picture = bytes.constData() + 8 + length + offset;
+        book.pictures.insert(int(key), mapping ? QByteArray::fromRawData(picture, size) : QByteArray(picture, size));
     }
     return book;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // A half-open run of chunk indices [lower, upper).
@@ -27,6 +28,15 @@ struct ComposedBook {
     QList<int> pages;                // the 0-based PDF page of every chunk
     QMap<int, QString> printed;      // table rows as printed, by chunk index
     QMap<int, QByteArray> pictures;  // PNG data by block index
+
+    // What the pictures may be views of (a book read from the cache keeps its mapped file here).
+    // Every copy of the book holds it, so a picture's bytes last as long as some copy of its book;
+    // a picture kept apart from its book must be copied (QByteArray(data, size)). Never compared.
+    struct Storage {
+        std::shared_ptr<const void> owner;
+        friend bool operator==(const Storage &, const Storage &) { return true; }
+    };
+    Storage storage;
 
     // The same book with every picture link of the body replaced by a data URL of its PNG, and
     // no pictures left.

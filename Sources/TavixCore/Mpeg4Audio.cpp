@@ -201,7 +201,12 @@ void addChapterTrack(const QString &source, const QString &target, const std::ve
         if (av_dict_set(&chapter->metadata, "title", mark.title.constData(), 0) < 0)
             throw AudioExportError::chapters;
     }
-    check(avformat_write_header(output.get(), nullptr), "cannot write the audio file");
+    // The chapters go only into the chapter track, not also into a list of the muxer's own.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "movflags", "+disable_chpl", 0);
+    const int header = avformat_write_header(output.get(), &options);
+    av_dict_free(&options);
+    check(header, "cannot write the audio file");
 
     AVPacket *packet = av_packet_alloc();
     if (!packet)
@@ -222,4 +227,6 @@ void addChapterTrack(const QString &source, const QString &target, const std::ve
         check(av_interleaved_write_frame(output.get(), packet), "cannot write the audio file");
     }
     check(av_write_trailer(output.get()), "cannot finish the audio file");
+    output.reset();
+    makeChapterTrackTimedText(target);
 }

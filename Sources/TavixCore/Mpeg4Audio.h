@@ -30,6 +30,11 @@ struct ChapterMark {
     double duration = 0;
 };
 
-// Copies the audio of `source` unchanged into `target` with a chapter track. Throws
+// Copies the audio of `source` unchanged into `target` with a chapter track of 3GPP timed text,
+// one sample per chapter, that the audio track names as its chapter list. Throws
 // AudioExportError::silent when the source has no audio.
 void addChapterTrack(const QString &source, const QString &target, const std::vector<ChapterMark> &chapters);
+
+// Gives the chapter track of a finished file the timed-text description players look for. Throws
+// AudioExportError::chapters when the file is not laid out as the muxer writes it.
+void makeChapterTrackTimedText(const QString &path);

@@ -81,5 +81,6 @@ ComposedBook ComposedBook::inlined() const
     ComposedBook book = *this;
     book.body = std::move(out);
     book.pictures.clear();
+    book.storage = {};
     return book;
 }

@@ -4,12 +4,12 @@
 #include "PDFBytesFile.h"
 #include "PageOCR.h"
 
+#include <Foundation/BuildInfo.h>
 #include <Foundation/Defaults.h>
 #include <Ocr/Recognizer.h>
 #include <Pdf/PdfDocument.h>
 #include <Pdf/PdfFailure.h>
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSysInfo>
 #include <chrono>
@@ -44,10 +44,8 @@ QString stamp(const std::optional<QString> &shortVersion, const std::optional<QS
 
 QString stamp()
 {
-    std::optional<QString> version;
-    if (!QCoreApplication::applicationVersion().isEmpty())
-        version = QCoreApplication::applicationVersion();
-    return stamp(version, std::nullopt, QSysInfo::prettyProductName());
+    // One version number serves as the short version and as the build number.
+    return stamp(BuildInfo::version(), BuildInfo::version(), QSysInfo::prettyProductName());
 }
 
 QImage sample()

@@ -133,12 +133,16 @@ SearchIndex::SearchIndex(const QString &path) : m_path(path)
         sqlite3_busy_timeout(m_db, 5000);
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
-        Statement version = prepare(QStringLiteral("PRAGMA user_version"));
-        qint64 number = 0;
-        while (version.step())
-            number = version.int64(0);
-        if (number != schemaNumber)
-            exec(schemaScript);
+        // Read and rebuilt under one write lock: a second opener of a fresh or outdated database
+        // waits, then finds the finished schema instead of dropping the first one's tables.
+        transaction([&] {
+            Statement version = prepare(QStringLiteral("PRAGMA user_version"));
+            qint64 number = 0;
+            while (version.step())
+                number = version.int64(0);
+            if (number != schemaNumber)
+                exec(schemaScript);
+        });
     } catch (...) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;

@@ -54,6 +54,51 @@ TEST(Files, AtomicReplacementKeepsPermissionsAndLeavesNoTemporaries)
     EXPECT_FALSE(QFile::exists(prepared));
 }
 
+TEST(Files, ReplacingThroughASymbolicLinkReplacesTheFileItNames)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"real"_qs);
+    const QString file = dir.filePath(u"real/paper.pdf"_qs);
+    writeFile(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    // An absolute link, a relative one that leads through a folder, and a link to that link.
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath(u"absolute"_qs)).constData()), 0);
+    ASSERT_EQ(::symlink("real/paper.pdf", QFile::encodeName(dir.filePath(u"relative"_qs)).constData()), 0);
+    ASSERT_EQ(::symlink("relative", QFile::encodeName(dir.filePath(u"chained"_qs)).constData()), 0);
+
+    QString error;
+    for (const char *link : {"absolute", "relative", "chained"}) {
+        SCOPED_TRACE(link);
+        const QString path = dir.filePath(QString::fromLatin1(link));
+        const QByteArray bytes = QByteArray("bytes through ") + link;
+        ASSERT_TRUE(Files::replaceAtomically(path, bytes, &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(file), bytes);
+        EXPECT_EQ(modeOf(file), mode_t(0640));
+
+        const QString prepared = dir.filePath(u"prepared"_qs);
+        writeFile(prepared, bytes + " from a file");
+        ASSERT_TRUE(Files::replaceWithFile(path, prepared, &error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_EQ(contents(file), bytes + " from a file");
+        EXPECT_EQ(modeOf(file), mode_t(0640));
+    }
+    EXPECT_EQ(QDir(dir.filePath(u"real"_qs)).entryList(QDir::Files | QDir::Hidden), QStringList{u"paper.pdf"_qs});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{u"absolute"_qs, u"chained"_qs, u"relative"_qs}));
+
+    // A link to a file not there yet makes that file; a loop of links is refused.
+    const QString dangling = dir.filePath(u"dangling"_qs);
+    ASSERT_EQ(::symlink("real/new.txt", QFile::encodeName(dangling).constData()), 0);
+    ASSERT_TRUE(Files::replaceAtomically(dangling, "new", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(contents(dir.filePath(u"real/new.txt"_qs)), QByteArray("new"));
+    ASSERT_EQ(::symlink("loop-b", QFile::encodeName(dir.filePath(u"loop-a"_qs)).constData()), 0);
+    ASSERT_EQ(::symlink("loop-a", QFile::encodeName(dir.filePath(u"loop-b"_qs)).constData()), 0);
+    EXPECT_FALSE(Files::replaceAtomically(dir.filePath(u"loop-a"_qs), "x", &error));
+    EXPECT_TRUE(QFileInfo(dir.filePath(u"loop-a"_qs)).isSymLink());
+}
+
 TEST(Files, AFailedReplacementLeavesTheTargetAlone)
 {
     QString error;

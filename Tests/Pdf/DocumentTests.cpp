@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <optional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +56,20 @@ QList<int> annotationCounts(const PdfDocument &doc)
 }
 
 } // namespace
+
+TEST(PdfDocument, EngineObjectsMayOutliveTheObjectsOfTheirThread)
+{
+    // Made before the thread first reaches the engine, so destroyed after the engine's own
+    // objects of the thread, as objects with static storage are after the main thread's at exit.
+    std::thread([] {
+        thread_local std::optional<PdfDocument> kept;
+        thread_local std::optional<PdfPage> page;
+        kept.emplace(PdfDocument::fromBytes(makePdf({""})));
+        page.emplace(kept->page(0));
+        EXPECT_EQ(kept->pageCount(), 1);
+        EXPECT_EQ(page->index(), 0);
+    }).join();
+}
 
 TEST(PdfDocument, FilesThatAreNoUsablePdfFailWithTheirKind)
 {

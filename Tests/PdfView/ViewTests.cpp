@@ -316,6 +316,81 @@ TEST(PdfView, FormFieldsAreFilledThroughTheView)
     EXPECT_EQ(v.view.formEditor(), nullptr);
 }
 
+namespace {
+
+// `pages` blank pages of 200 × 200 points and one text field with a widget on the first page and
+// one on the last, both showing the value "Ada".
+PdfDocument repeatedFieldDocument(int pages)
+{
+    const int field = 3 + 2 * pages, first = field + 1, last = field + 2;
+    QList<QByteArray> objects;
+    objects << "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + QByteArray::number(field)
+                   + " 0 R] /DA (/Helv 20 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                     "/BaseFont /Helvetica >> >> >> >> >>";
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    for (int i = 0; i < pages; ++i) {
+        QByteArray annots;
+        if (i == 0 || i == pages - 1)
+            annots = "/Annots [" + QByteArray::number(i == 0 ? first : last) + " 0 R]";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents "
+                       + QByteArray::number(3 + pages + i) + " 0 R " + annots + " >>";
+    }
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Length 0 >>\nstream\n\nendstream";
+    objects << "<< /FT /Tx /T (name) /V (Ada) /DA (/Helv 20 Tf 0 g) /Kids [" + QByteArray::number(first) + " 0 R "
+                   + QByteArray::number(last) + " 0 R] >>";
+    for (int page : {0, pages - 1})
+        objects << "<< /Type /Annot /Subtype /Widget /Parent " + QByteArray::number(field) + " 0 R /P "
+                       + QByteArray::number(3 + page) + " 0 R /Rect [20 80 180 120] /F 4 >>";
+    return PdfDocument::fromBytes(PDFBytes::file(objects));
+}
+
+} // namespace
+
+TEST(PdfView, AFieldChangedOnOnePageIsRedrawnOnEveryPageThatShowsIt)
+{
+    const int pages = 40;
+    View v(repeatedFieldDocument(pages), 300, 250);
+    auto settle = [&] {
+        return waitFor([&] {
+            v.view.viewport()->repaint();
+            return v.view.pendingTiles() == 0;
+        });
+    };
+    const int last = pages - 1;
+    auto grabLast = [&] {
+        return v.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(
+            v.view.pageRect(last).toRect().intersected(v.view.viewport()->rect()));
+    };
+    v.view.goToPage(last);
+    ASSERT_TRUE(settle());
+    const QImage before = grabLast();
+    // Back to the first page past every other one, so that the view lets go of the last page.
+    for (int page = last - 1; page >= 0; --page) {
+        v.view.goToPage(page);
+        ASSERT_TRUE(settle());
+    }
+
+    const PdfWidget widget = v.view.page(0).widgets().value(0);
+    v.view.mouseDown({v.centre(0, widget.rect)});
+    auto *edit = qobject_cast<QLineEdit *>(v.view.formEditor());
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Grace"));
+    v.view.mouseDown({QPointF(1, 1)});
+
+    v.view.goToPage(last);
+    ASSERT_TRUE(settle());
+    const QImage after = grabLast();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before) << "the last page still shows the old value";
+    const QImage direct = v.view.page(last).render().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(after, direct.copy(QRect(QPoint(0, 0), after.size())));
+}
+
 TEST(PdfView, HighlightsAndTheOverlayDrawAbovePages)
 {
     View v(textDocument(1));

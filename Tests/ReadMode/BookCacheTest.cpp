@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -225,6 +226,48 @@ TEST_F(BookCacheFolder, KeepLookUpAndDeleteDamaged)
     off.keep(sample(), key('d'));
     EXPECT_EQ(off.book(key('a')), std::nullopt);
     EXPECT_TRUE(off.entries().isEmpty());
+}
+
+namespace {
+
+// The file that the process has mapped at `address`, from the kernel's list of mappings.
+QString mappedFileAt(const void *address)
+{
+    QFile maps(u"/proc/self/maps"_qs);
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const auto at = quintptr(address);
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (fields.size() < 6 || range.size() != 2)
+            continue;
+        if (at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
+            return QString::fromLocal8Bit(fields[5]);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(BookCacheFolder, PicturesAreViewsOfTheMappedFileForTheBooksLifetime)
+{
+    const BookCache cache(folder());
+    cache.keep(sample(), key('a'));
+    const QString file = QDir(folder()).filePath(key('a') + u".tavixbook"_qs);
+    std::optional<ComposedBook> book = cache.book(key('a'));
+    ASSERT_TRUE(book);
+    const QByteArray two = book->pictures.value(2), nine = book->pictures.value(9);
+    EXPECT_EQ(mappedFileAt(two.constData()), QFileInfo(file).canonicalFilePath());
+    EXPECT_EQ(nine.constData(), two.constData() + two.size()) << "back to back, as in the file";
+
+    // A copy of the book keeps the pictures readable after the original and the file have gone.
+    ComposedBook copy = *book;
+    book.reset();
+    cache.clear();
+    ASSERT_FALSE(QFile::exists(file));
+    EXPECT_EQ(copy.pictures, sample().pictures);
+    EXPECT_EQ(copy, sample());
 }
 
 TEST_F(BookCacheFolder, TrimKeepsTheNewestThatFitAndTouchesOnlyBookFiles)

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +56,102 @@ QJsonObject probe(const QString &file)
     if (!ffprobe.waitForFinished(60000) || ffprobe.exitCode() != 0)
         return {};
     return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// The boxes directly inside `bytes` of an MPEG-4 file, by type, each with the bytes inside it.
+QMultiMap<QByteArray, QByteArrayView> boxes(QByteArrayView bytes)
+{
+    QMultiMap<QByteArray, QByteArrayView> out;
+    qsizetype at = 0;
+    while (bytes.size() - at >= 8) {
+        qint64 size = qFromBigEndian<quint32>(bytes.data() + at);
+        qsizetype header = 8;
+        if (size == 1 && bytes.size() - at >= 16) {
+            size = qint64(qFromBigEndian<quint64>(bytes.data() + at + 8));
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at;
+        }
+        if (size < header || size > bytes.size() - at)
+            break;
+        out.insert(bytes.sliced(at + 4, 4).toByteArray(), bytes.sliced(at + header, qsizetype(size) - header));
+        at += qsizetype(size);
+    }
+    return out;
+}
+
+// The first box along a path such as "mdia/minf/stbl"; empty when there is none.
+QByteArrayView inside(QByteArrayView bytes, const char *path)
+{
+    for (const QByteArray &type : QByteArray(path).split('/'))
+        bytes = boxes(bytes).value(type);
+    return bytes;
+}
+
+quint32 big32(QByteArrayView bytes, qsizetype at) { return qFromBigEndian<quint32>(bytes.data() + at); }
+
+// A track as the file describes it, and its samples as stored.
+struct Track {
+    quint32 id = 0;
+    quint32 flags = 0;
+    QByteArray handler;
+    QList<quint32> chapterTracks;
+    quint32 timescale = 0;
+    QByteArray language;
+    QByteArray extendedLanguage;
+    QByteArray sampleEntry;      // the type of the first sample description, with its bytes
+    QByteArrayView entryBody;
+    QList<std::pair<quint64, quint32>> times; // start and duration of every sample, in the timescale
+    QList<QByteArray> samples;
+};
+
+Track track(QByteArrayView file, QByteArrayView trak)
+{
+    Track t;
+    const QByteArrayView header = inside(trak, "tkhd");
+    t.flags = big32(header, 0) & 0xFFFFFF;
+    t.id = big32(header, header[0] == 1 ? 20 : 12);
+    if (const QByteArrayView chap = inside(trak, "tref/chap"); !chap.isEmpty())
+        for (qsizetype i = 0; i + 4 <= chap.size(); i += 4)
+            t.chapterTracks.append(big32(chap, i));
+    t.handler = inside(trak, "mdia/hdlr").sliced(8, 4).toByteArray();
+    const QByteArrayView media = inside(trak, "mdia/mdhd");
+    const bool wide = media[0] == 1;
+    t.timescale = big32(media, wide ? 20 : 12);
+    const quint16 packed = qFromBigEndian<quint16>(media.data() + (wide ? 32 : 20));
+    for (int shift : {10, 5, 0})
+        t.language += char(((packed >> shift) & 0x1F) + 0x60);
+    const QByteArrayView elng = inside(trak, "mdia/elng");
+    if (elng.size() > 4)
+        t.extendedLanguage = QByteArray(elng.sliced(4).data());
+    const QByteArrayView table = inside(trak, "mdia/minf/stbl");
+    const QByteArrayView descriptions = inside(table, "stsd");
+    t.sampleEntry = descriptions.sliced(12, 4).toByteArray();
+    t.entryBody = descriptions.sliced(16, big32(descriptions, 8) - 8);
+
+    const QByteArrayView stts = inside(table, "stts"), stsz = inside(table, "stsz");
+    const QByteArrayView stsc = inside(table, "stsc"), stco = inside(table, "stco");
+    quint64 time = 0;
+    for (quint32 e = 0; e < big32(stts, 4); ++e)
+        for (quint32 n = 0; n < big32(stts, 8 + 8 * e); ++n) {
+            t.times.append({time, big32(stts, 12 + 8 * e)});
+            time += big32(stts, 12 + 8 * e);
+        }
+    const quint32 count = big32(stsz, 8);
+    auto sizeOf = [&](quint32 i) { return big32(stsz, 4) ? big32(stsz, 4) : big32(stsz, 12 + 4 * i); };
+    quint32 sample = 0;
+    for (quint32 chunk = 1; chunk <= big32(stco, 4) && sample < count; ++chunk) {
+        quint32 perChunk = 0;
+        for (quint32 e = 0; e < big32(stsc, 4); ++e)
+            if (big32(stsc, 8 + 12 * e) <= chunk)
+                perChunk = big32(stsc, 12 + 12 * e);
+        quint32 offset = big32(stco, 4 + 4 * chunk);
+        for (quint32 k = 0; k < perChunk && sample < count; ++k, ++sample) {
+            t.samples.append(file.sliced(offset, sizeOf(sample)).toByteArray());
+            offset += sizeOf(sample);
+        }
+    }
+    return t;
 }
 
 } // namespace
@@ -218,13 +315,51 @@ TEST_F(ExportFiles, SixSpokenSentencesWithTwoChapters)
             EXPECT_EQ(s[u"codec_name"_qs].toString(), u"aac"_qs);
         }
     EXPECT_EQ(audioStreams, 1);
-    const QJsonArray chapters = info.value(u"chapters"_qs).toArray();
-    ASSERT_EQ(chapters.size(), 2);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(chapters[i][u"tags"_qs][u"title"_qs].toString(), result.chapters[size_t(i)].title);
-        EXPECT_NEAR(chapters[i][u"start_time"_qs].toString().toDouble(), result.chapters[size_t(i)].start, 0.002);
+
+    // The chapter track itself: 3GPP timed text the audio track names as its chapter list, one
+    // sample per chapter with the title and its encoding, timed in milliseconds.
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArrayView movie = inside(bytes, "moov");
+    ASSERT_FALSE(movie.isEmpty());
+    EXPECT_FALSE(movie.toByteArray().contains("chpl")) << "no chapter list beside the track";
+    std::map<quint32, Track> tracks;
+    for (const QByteArrayView trak : boxes(movie).values("trak")) {
+        const Track t = track(bytes, trak);
+        tracks[t.id] = t;
     }
-    EXPECT_NEAR(chapters[1][u"end_time"_qs].toString().toDouble(), result.seconds, 0.002);
+    ASSERT_EQ(tracks.size(), 2u);
+    const auto sound = std::find_if(tracks.begin(), tracks.end(), [](const auto &t) { return t.second.handler == "soun"; });
+    ASSERT_NE(sound, tracks.end());
+    ASSERT_EQ(sound->second.chapterTracks.size(), 1);
+    ASSERT_TRUE(tracks.contains(sound->second.chapterTracks[0]));
+    const Track &text = tracks[sound->second.chapterTracks[0]];
+    EXPECT_EQ(text.handler, "text");
+    EXPECT_EQ(text.flags & 1, 0u) << "not enabled";
+    EXPECT_EQ(text.language, "eng");
+    EXPECT_EQ(text.extendedLanguage, "en");
+    EXPECT_EQ(text.timescale, 1000u);
+    EXPECT_EQ(text.sampleEntry, "tx3g");
+    // Reserved, reference 1, display flags, justification, background, box, style, then the fonts.
+    const QByteArrayView fonts = text.entryBody.sliced(8 + 4 + 2 + 4 + 8 + 12);
+    EXPECT_EQ(text.entryBody.sliced(8 + 4 + 2, 4), QByteArrayView("\0\0\0\xff", 4));
+    EXPECT_EQ(text.entryBody.sliced(8 + 4 + 2 + 4 + 8 + 4, 4), QByteArrayView("\0\x01\0\x0c", 4)) << "font 1, 12 points";
+    EXPECT_EQ(fonts.sliced(4, 4), "ftab");
+    EXPECT_EQ(fonts.sliced(8).toByteArray(), QByteArray("\0\x01\0\x01\x0aSans-Serif", 15));
+
+    ASSERT_EQ(text.samples.size(), 2);
+    ASSERT_EQ(text.times.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray title = result.chapters[size_t(i)].title.toUtf8();
+        QByteArray expected(2, '\0');
+        qToBigEndian<quint16>(quint16(title.size()), expected.data());
+        expected += title + QByteArray("\0\0\0\x0c" "encd" "\0\0\x01\0", 12);
+        EXPECT_EQ(text.samples[i], expected);
+        EXPECT_NEAR(text.times[i].first / 1000.0, result.chapters[size_t(i)].start, 0.0015);
+    }
+    EXPECT_NEAR((text.times[1].first + text.times[1].second) / 1000.0, result.seconds, 0.0015);
     if (qEnvironmentVariableIsSet("LW_KEEP_EXPORT"))
         QFile::copy(target, qEnvironmentVariable("LW_KEEP_EXPORT"));
 }
@@ -236,8 +371,10 @@ TEST_F(ExportFiles, WithoutHeadingsThereIsNoChapterTrack)
         {utterance(0, u"a"_qs), utterance(1, u"b"_qs), utterance(2, u"c"_qs)}, tones, target, {{7, u"Far"_qs}}, u"T"_qs);
     EXPECT_TRUE(result.chapters.empty());
     EXPECT_NEAR(result.seconds, 1.0, 1e-9);
-    const QJsonObject info = probe(target);
-    EXPECT_TRUE(info.value(u"chapters"_qs).toArray().isEmpty());
-    EXPECT_EQ(info.value(u"streams"_qs).toArray().size(), 1);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(boxes(inside(bytes, "moov")).values("trak").size(), 1);
+    EXPECT_EQ(probe(target).value(u"streams"_qs).toArray().size(), 1);
     EXPECT_EQ(filesIn(dir.path()), QStringList{u"Talk.m4a"_qs});
 }

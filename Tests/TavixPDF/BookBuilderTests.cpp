@@ -1,6 +1,8 @@
 #include <TavixPDF/BookBuilder.h>
 #include <TavixPDF/FigureRenderer.h>
+#include <TavixPDF/PDFExtractor.h>
 #include <TavixPDF/PageOCR.h>
+#include <TavixCore/LayoutAnalyzer.h>
 
 #include "PageTextSupport.h"
 
@@ -151,19 +153,37 @@ TEST(BookBuilder, PicturesDrawnApartEqualThoseDrawnOneByOne)
 TEST(BookBuilder, FiguresAndEquationsWithoutPicturesBecomeParagraphs)
 {
     using namespace PageTextPdf;
-    // A caption with an empty band above it but nothing drawn there: no picture.
-    QByteArray content = text("F2", 10, 72, 700, "Some text on the page before the figure starts here.");
+    // A caption under a band where nothing is drawn, and a numbered display equation set in white:
+    // layout analysis finds a figure and an equation, but neither has anything to cut a picture from.
+    const QByteArray prose = "The running text of this page goes on from one side of the column to the other side of it.";
+    QByteArray content;
+    for (double y : {700.0, 688.0, 676.0})
+        content += text("F2", 10, 72, y, prose);
     content += text("F2", 9, 72, 520, "Figure 1. Nothing was drawn above this caption.");
-    content += text("F2", 10, 72, 480, "More text after the figure caption goes on here.");
+    for (double y : {490.0, 478.0})
+        content += text("F2", 10, 72, y, prose);
+    content += "1 g\n" + text("F2", 10, 72, 440, "E = mc2") + text("F2", 10, 528, 440, "(1)") + "0 g\n";
+    for (double y : {402.0, 390.0})
+        content += text("F2", 10, 72, y, prose);
     const PdfDocument document = open({Page{content, {}, {}, {}}});
-    const QString url = u"/nowhere/caption.pdf"_qs;
-    const auto out = BookBuilder::build(document, url, false, 0, {}, {});
+
+    const PDFExtractor::Result read = PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    const Book analysed = LayoutAnalyzer::book(read.pages);
+    ASSERT_EQ(analysed.figures().size(), 1);
+    ASSERT_EQ(analysed.equations().size(), 1);
+    const QString source = analysed.equations().first().source;
+    EXPECT_TRUE(source.contains(u"E = mc2"_qs)) << source.toStdString();
+
+    const auto out = BookBuilder::build(document, u"/nowhere/caption.pdf"_qs, false, 0, {}, {});
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->pictures.isEmpty());
     EXPECT_TRUE(out->book.figures().isEmpty());
     EXPECT_TRUE(out->book.equations().isEmpty());
     EXPECT_FALSE(out->composed.body.contains(u"<img"_qs));
-    EXPECT_EQ(out->composed.title.isEmpty() ? QString() : out->composed.title, out->book.title.value_or(u"caption"_qs));
+    // Both are read as paragraphs: the caption's text, and the equation's as it was set.
+    const QStringList paragraphs = out->book.paragraphs();
+    EXPECT_TRUE(paragraphs.contains(u"Figure 1. Nothing was drawn above this caption."_qs)) << paragraphs.join(u'|').toStdString();
+    EXPECT_TRUE(paragraphs.contains(source)) << paragraphs.join(u'|').toStdString();
 }
 
 TEST(BookBuilder, PagesThatCannotBeFetchedAreReported)

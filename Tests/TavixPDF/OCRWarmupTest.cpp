@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
@@ -75,7 +76,6 @@ TEST_F(OCRWarmupTest, StartStoresTheStampOnceTheWarmUpAnswered)
     char name[] = "test";
     char *argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    app.setApplicationVersion(QStringLiteral("3.4"));
     std::atomic<int> passes = 0;
     PageOCR::resetForTesting(nullptr, following([&](const QImage &image) {
                                  ++passes;
@@ -90,7 +90,8 @@ TEST_F(OCRWarmupTest, StartStoresTheStampOnceTheWarmUpAnswered)
     while (!defaults.string(OCRWarmup::defaultsKey) && waited.elapsed() < 60'000)
         app.processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(defaults.string(OCRWarmup::defaultsKey), OCRWarmup::stamp());
-    EXPECT_TRUE(OCRWarmup::stamp().startsWith(QLatin1String("3.4 (-) on ")));
+    // The project's version is both the short version and the build number.
+    EXPECT_EQ(OCRWarmup::stamp(), QStringLiteral(LW_PROJECT_VERSION " (" LW_PROJECT_VERSION ") on ") + QSysInfo::prettyProductName());
     EXPECT_EQ(passes, 1);
     EXPECT_FALSE(OCRWarmup::start({}, defaults, 0)) << "warm for this stamp";
 }

@@ -6,7 +6,9 @@
 #include "QtPrinting.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <sqlite3.h>
 
 namespace {
@@ -75,6 +77,63 @@ TEST_F(SearchIndexTest, SchemaIsCreatedAndRebuiltOnlyForAnotherNumber)
         EXPECT_EQ(rebuilt.counts(), std::make_pair(qint64(0), qint64(0)));
     }
     EXPECT_EQ(peek.rows("PRAGMA user_version"), QStringList{u"202"_s});
+}
+
+// Tells when a connection of this process first waits for another's lock: SQLite's busy handler
+// sleeps through the default file system layer, which this one stands in for while it lives.
+class FirstWait {
+public:
+    FirstWait()
+    {
+        sqlite3_vfs *real = sqlite3_vfs_find(nullptr);
+        s_realSleep = real->xSleep;
+        m_vfs = *real;
+        m_vfs.zName = "lw-first-wait";
+        m_vfs.xSleep = [](sqlite3_vfs *vfs, int microseconds) {
+            s_waited = true;
+            s_waited.notify_all();
+            return s_realSleep(vfs, microseconds);
+        };
+        s_waited = false;
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~FirstWait() { sqlite3_vfs_unregister(&m_vfs); }
+    // Also released by `giveUp`, set when the waiting side ends without having waited.
+    static void wait() { s_waited.wait(false); }
+    static void giveUp() { s_waited = true; s_waited.notify_all(); }
+
+private:
+    sqlite3_vfs m_vfs;
+    static inline std::atomic<bool> s_waited = false;
+    static inline int (*s_realSleep)(sqlite3_vfs *, int) = nullptr;
+};
+
+TEST_F(SearchIndexTest, ASecondOpenerWaitsForTheSchemaTheFirstIsWriting)
+{
+    { SearchIndex made(path); }
+    Peek first(path);
+    first.exec("PRAGMA user_version=0");
+    // The first opener, midway: the schema is being (re)made and a file already stored in it.
+    first.exec("BEGIN IMMEDIATE");
+    first.exec("PRAGMA user_version=202");
+    first.exec("INSERT INTO files(path, size, mtime, pages, status) VALUES ('/f/first.pdf', 1, 1, 0, 0)");
+
+    FirstWait waits;
+    std::optional<SearchIndex> second;
+    std::thread opener([&] {
+        try {
+            second.emplace(path);
+        } catch (...) {
+        }
+        FirstWait::giveUp();
+    });
+    FirstWait::wait();
+    first.exec("COMMIT");
+    opener.join();
+    ASSERT_TRUE(second);
+    const QList<SearchIndex::FileRecord> files = second->files();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].path, u"/f/first.pdf"_s);
 }
 
 TEST_F(SearchIndexTest, OpeningFailuresAreErrors)

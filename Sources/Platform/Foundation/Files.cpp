@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
@@ -65,10 +66,38 @@ mode_t modeFor(const QByteArray &target)
     return newFileMode();
 }
 
-QString siblingTemp(const QString &target)
+// The file a replacement of `target` lands on: symbolic links are followed, link to link, to the
+// file they name (which need not exist yet), so that a link stays a link and its file changes.
+std::optional<QByteArray> landing(const QString &target, QString *error)
 {
-    const QFileInfo info(target);
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + uuid() + QStringLiteral(".tmp");
+    QByteArray path = QFile::encodeName(target);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray named(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), named.data(), size_t(named.size()));
+        if (n < 0 || n >= named.size()) {
+            setError(error, errnoText(QStringLiteral("cannot follow"), QFile::decodeName(path)));
+            return std::nullopt;
+        }
+        named.truncate(n);
+        if (named.startsWith('/'))
+            path = named;
+        else {
+            const qsizetype slash = path.lastIndexOf('/');
+            path = (slash < 0 ? QByteArray() : path.left(slash + 1)) + named;
+        }
+    }
+    errno = ELOOP;
+    setError(error, errnoText(QStringLiteral("cannot follow"), target));
+    return std::nullopt;
+}
+
+QByteArray siblingTemp(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + uuid().toLatin1() + ".tmp";
 }
 
 bool writeAll(int fd, const char *data, qsizetype size)
@@ -86,32 +115,42 @@ bool writeAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
-// Writes a new file next to `target` with the target's mode, then renames it into place.
-bool writeAndRename(const QString &target, const QByteArray &bytes, QString *error)
+// Writes a new file next to `target` (already followed to where it lands) with the target's
+// mode, flushes it to disk, then renames it into place.
+bool writeAndRename(const QByteArray &target, const QByteArray &bytes, QString *error)
 {
-    const QByteArray nativeTarget = QFile::encodeName(QFileInfo(target).absoluteFilePath());
-    const QString temp = siblingTemp(target);
-    const QByteArray nativeTemp = QFile::encodeName(temp);
-    const int fd = ::open(nativeTemp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const QByteArray temp = siblingTemp(target);
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        setError(error, errnoText(QStringLiteral("cannot create"), temp));
+        setError(error, errnoText(QStringLiteral("cannot create"), QFile::decodeName(temp)));
         return false;
     }
-    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fchmod(fd, modeFor(nativeTarget)) == 0
+    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fchmod(fd, modeFor(target)) == 0
                     && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
-    if (!ok || ::rename(nativeTemp.constData(), nativeTarget.constData()) != 0) {
+    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
         if (ok)
-            setError(error, errnoText(QStringLiteral("cannot replace"), target));
+            setError(error, errnoText(QStringLiteral("cannot replace"), QFile::decodeName(target)));
         else {
             errno = savedErrno;
-            setError(error, errnoText(QStringLiteral("cannot write"), temp));
+            setError(error, errnoText(QStringLiteral("cannot write"), QFile::decodeName(temp)));
         }
-        ::unlink(nativeTemp.constData());
+        ::unlink(temp.constData());
         return false;
     }
     return true;
+}
+
+// Flushes a finished file to disk and gives it the target's mode.
+bool prepare(const QByteArray &source, const QByteArray &target)
+{
+    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, modeFor(target)) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 int removeEntry(const char *path, const struct stat *, int flag, struct FTW *)
@@ -141,18 +180,21 @@ std::optional<QString> privateRoot(QString *error)
 
 bool replaceAtomically(const QString &target, const QByteArray &bytes, QString *error)
 {
-    return writeAndRename(target, bytes, error);
+    const std::optional<QByteArray> landed = landing(target, error);
+    return landed && writeAndRename(*landed, bytes, error);
 }
 
 bool replaceWithFile(const QString &target, const QString &source, QString *error)
 {
-    const QByteArray nativeTarget = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+    const std::optional<QByteArray> landed = landing(target, error);
+    if (!landed)
+        return false;
     const QByteArray nativeSource = QFile::encodeName(source);
-    if (::chmod(nativeSource.constData(), modeFor(nativeTarget)) != 0) {
+    if (!prepare(nativeSource, *landed)) {
         setError(error, errnoText(QStringLiteral("cannot prepare"), source));
         return false;
     }
-    if (::rename(nativeSource.constData(), nativeTarget.constData()) == 0)
+    if (::rename(nativeSource.constData(), landed->constData()) == 0)
         return true;
     if (errno != EXDEV) {
         setError(error, errnoText(QStringLiteral("cannot replace"), target));
@@ -163,7 +205,7 @@ bool replaceWithFile(const QString &target, const QString &source, QString *erro
         setError(error, QStringLiteral("cannot read %1").arg(source));
         return false;
     }
-    if (!writeAndRename(target, in.readAll(), error))
+    if (!writeAndRename(*landed, in.readAll(), error))
         return false;
     in.close();
     QFile::remove(source);

@@ -33,11 +33,15 @@ namespace Files {
 // The user's private folder for temporary files (0700, created when missing, never a symlink).
 std::optional<QString> privateRoot(QString *error = nullptr);
 
-// Writes `bytes` to a temporary file beside `target` and renames it over the target. The target's
-// permissions are kept; a new file gets 0666 less the umask. On failure the target is untouched.
+// Every writer of the user's files goes through these two. A target that is a symbolic link stays
+// one: the file it names is replaced (written beside that file and renamed there).
+
+// Writes `bytes` to a temporary file beside `target`, flushes it to disk and renames it over the
+// target. The target's permissions are kept; a new file gets 0666 less the umask. On failure the
+// target is untouched.
 bool replaceAtomically(const QString &target, const QByteArray &bytes, QString *error = nullptr);
-// Moves the finished file `source` over `target` the same way (copying first when they are on
-// different file systems). `source` is gone afterwards on success.
+// Flushes the finished file `source` to disk and moves it over `target` the same way (copying
+// first when they are on different file systems). `source` is gone afterwards on success.
 bool replaceWithFile(const QString &target, const QString &source, QString *error = nullptr);
 
 // Removes a file or a folder tree; symbolic links are removed, never followed.

@@ -29,24 +29,46 @@ fz_context *baseContext()
     return base;
 }
 
-struct ThreadContext {
-    fz_context *ctx;
-    ThreadContext() : ctx(fz_clone_context(baseContext()))
+fz_context *cloneContext()
+{
+    fz_context *ctx = fz_clone_context(baseContext());
+    if (!ctx)
+        std::abort();
+    fz_set_warning_callback(ctx, quiet, nullptr);
+    fz_set_error_callback(ctx, quiet, nullptr);
+    return ctx;
+}
+
+// This thread's context, and whether the thread's own objects have already been destroyed. Both are
+// trivially destructible, so they can still be read after that: at exit, objects with static
+// storage (a document kept in a static, say) are destroyed after the main thread's objects.
+thread_local fz_context *current = nullptr;
+thread_local bool threadEnded = false;
+
+// Drops the thread's context when the thread ends.
+struct ThreadEnd {
+    ~ThreadEnd()
     {
-        if (!ctx)
-            std::abort();
-        fz_set_warning_callback(ctx, quiet, nullptr);
-        fz_set_error_callback(ctx, quiet, nullptr);
+        fz_drop_context(current);
+        current = nullptr;
+        threadEnded = true;
     }
-    ~ThreadContext() { fz_drop_context(ctx); }
 };
 
 } // namespace
 
 fz_context *context()
 {
-    thread_local ThreadContext thread;
-    return thread.ctx;
+    if (!current) {
+        current = cloneContext();
+        // An engine object that outlives the thread's own objects gets a context of its own, which
+        // the end of the process takes with it.
+        if (!threadEnded) {
+            thread_local ThreadEnd end;
+            (void)end;
+        }
+    }
+    return current;
 }
 
 QByteArray bytesOf(fz_buffer *buffer)

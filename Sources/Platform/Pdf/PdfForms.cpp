@@ -2,7 +2,9 @@
 
 #include "PageCore.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <vector>
 
 using namespace PdfEngine;
@@ -58,6 +60,50 @@ QList<int> refreshPages(DocumentCore &document)
     return changed;
 }
 
+// The pages that show a widget of the field that `widget` belongs to, loaded or not: the field is
+// the nearest of the widget and its ancestors that has a name, and its widgets are its leaves.
+// (Bounded walks: a damaged file may link its fields in a circle.)
+QList<int> pagesShowingField(DocumentCore &document, pdf_obj *widget)
+{
+    constexpr int most = 100000;
+    std::set<int> widgets;
+    std::vector<pdf_obj *> pending;
+    pending.reserve(64);
+    std::vector<char> shows;
+    guarded({PdfFailure::Kind::badContent, -1, document.path}, [&](fz_context *ctx) {
+        pdf_obj *field = widget;
+        for (int up = 0; up < 64 && !pdf_dict_get(ctx, field, PDF_NAME(T)); ++up) {
+            pdf_obj *parent = pdf_dict_get(ctx, field, PDF_NAME(Parent));
+            if (!pdf_is_dict(ctx, parent))
+                break;
+            field = parent;
+        }
+        pending.push_back(field);
+        for (int walked = 0; !pending.empty() && walked < most; ++walked) {
+            pdf_obj *node = pending.back();
+            pending.pop_back();
+            pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+            const int n = pdf_array_len(ctx, kids);
+            if (n == 0 && !widgets.insert(pdf_to_num(ctx, node)).second)
+                continue;
+            for (int k = 0; k < n; ++k)
+                pending.push_back(pdf_array_get(ctx, kids, k));
+        }
+        const int count = pdf_count_pages(ctx, document.doc.get());
+        shows.assign(size_t(std::max(count, 0)), 0);
+        for (int i = 0; i < count; ++i) {
+            pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, document.doc.get(), i), PDF_NAME(Annots));
+            for (int k = 0, n = pdf_array_len(ctx, annots); k < n && !shows[size_t(i)]; ++k)
+                shows[size_t(i)] = widgets.count(pdf_to_num(ctx, pdf_array_get(ctx, annots, k))) > 0;
+        }
+    });
+    QList<int> pages;
+    for (size_t i = 0; i < shows.size(); ++i)
+        if (shows[i])
+            pages.append(int(i));
+    return pages;
+}
+
 // Runs `change` on the widget (false: nothing changed) and refreshes the pages after a change.
 template <class Change>
 QList<int> edit(const PdfPage &page, int widget, Change &&change)
@@ -65,12 +111,20 @@ QList<int> edit(const PdfPage &page, int widget, Change &&change)
     const std::shared_ptr<PageCore> core = coreOf(page);
     Lock lock(core->document->mutex);
     bool done = false;
+    pdf_obj *changed = nullptr;
     guarded({PdfFailure::Kind::badContent, widget, core->document->path}, [&](fz_context *ctx) {
         pdf_annot *w = findWidget(ctx, *core, widget);
         if (w && !pdf_widget_is_readonly(ctx, w))
             done = change(ctx, w);
+        if (done)
+            changed = pdf_annot_obj(ctx, w);
     });
-    return done ? refreshPages(*core->document) : QList<int>();
+    if (!done)
+        return {};
+    QList<int> pages = refreshPages(*core->document) + pagesShowingField(*core->document, changed);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
 }
 
 } // namespace

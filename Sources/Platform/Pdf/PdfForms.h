@@ -20,16 +20,18 @@ struct PdfFieldInfo {
 };
 
 // Form filling through the engine: values are set on the field, appearances are made again, and
-// the drawing of every loaded page is refreshed. The document's scripts never run. Every call
-// takes the widget's object number on `page`; throws PdfFailure (badContent) when the engine fails.
+// the drawing of every loaded page is refreshed (a page loaded later draws the new value). The
+// document's scripts never run. Every call takes the widget's object number on `page`; throws
+// PdfFailure (badContent) when the engine fails.
 namespace PdfForms {
 
 // None when `widget` is not a widget of `page`.
 std::optional<PdfFieldInfo> field(const PdfPage &page, int widget);
 
-// Sets a text field's, combo box's or list box's value. Answers the indexes of the loaded pages
-// whose drawing changed; empty when nothing changed (not a widget of the page, read only, another
-// type, or the same value).
+// Sets a text field's, combo box's or list box's value. Answers, in ascending order, the indexes of
+// the pages whose drawing changed: the loaded pages the engine redrew and every page that shows a
+// widget of the field, loaded or not. Empty when nothing changed (not a widget of the page, read
+// only, another type, or the same value).
 QList<int> setValue(const PdfPage &page, int widget, const QString &value);
 
 // Turns a check box or radio button on or off, as a click does; the answer is as for setValue.

@@ -1,0 +1,11 @@
+#pragma once
+// The version of this build: the project's one version number, from the build system. It is the
+// application's version and also the build number that stamps compare to notice a new build.
+
+#include <QString>
+
+namespace BuildInfo {
+
+QString version();
+
+} // namespace BuildInfo
