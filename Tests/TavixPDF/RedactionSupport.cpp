@@ -1,5 +1,7 @@
 #include "RedactionSupport.h"
 
+#include "TestSupport.h"
+
 #include <TavixPDF/PDFBytesFile.h>
 
 #include <Pdf/PdfDocument.h>
@@ -109,6 +111,7 @@ QString verdict(const QByteArray &copy, const QByteArray &source, const Redactio
         EXPECT_EQ(failure.kind, Redaction::Failure::Kind::Leak);
         return failure.finding;
     }
+    EXPECT_EQ(TestPdf::qpdfCheckFaults(copy), QString());
     return QStringLiteral("passes");
 }
 

@@ -55,7 +55,8 @@ inline qint64 firstExtra() { return 3; }
 // other page a page of the same size showing `keptContent`.
 QByteArray redactedCopy(const QByteArray &original, const Redaction::Marks &marks, const CopyOptions &options = {});
 
-// What verify says: "passes" or its finding. Any other failure fails the test.
+// What verify says: "passes" or its finding. Any other failure fails the test, and so does a copy
+// that passes here but not `qpdf --check`.
 QString verdict(const QByteArray &copy, const QByteArray &source, const Redaction::Marks &marks);
 
 } // namespace TestRedaction

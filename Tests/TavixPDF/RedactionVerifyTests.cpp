@@ -60,7 +60,6 @@ TEST(RedactionVerify, CleanCopiesPass)
         change(options);
         const QByteArray copy = redactedCopy(original(), marks, options);
         EXPECT_EQ(verdict(copy, original(), marks), "passes");
-        EXPECT_EQ(TestPdf::qpdfCheckFaults(copy), QString());
     }
 }
 
