@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <TavixPDF/FailureText.h>
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -22,13 +24,7 @@ void PrintTo(const Dict &dict, std::ostream *os)
 
 void PrintTo(const Failure &failure, std::ostream *os)
 {
-    static const char *const names[] = {"badObject", "badSyntax", "missing", "noStartXref",
-                                        "notClassicXref", "encrypted", "hasEarlierUpdate"};
-    *os << names[int(failure.kind)];
-    if (failure.kind == Failure::Kind::BadObject || failure.kind == Failure::Kind::BadSyntax)
-        *os << "(" << failure.number << ")";
-    if (failure.kind == Failure::Kind::Missing)
-        *os << "(" << failure.key.toStdString() << ")";
+    *os << FailureText::of(failure).toStdString();
 }
 
 } // namespace PDFBytes

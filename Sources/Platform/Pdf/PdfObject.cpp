@@ -2,11 +2,27 @@
 
 #include "Engine.h"
 
+#include <algorithm>
+
 using namespace PdfEngine;
 
 namespace {
 
 PdfFailure badObject(const PdfObject &o) { return {PdfFailure::Kind::badContent, o.objectNumber(), {}}; }
+
+bool isImageCodec(fz_context *ctx, pdf_obj *filter)
+{
+    return pdf_name_eq(ctx, filter, PDF_NAME(DCTDecode)) || pdf_name_eq(ctx, filter, PDF_NAME(DCT))
+        || pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
+}
+
+bool endsInImageCodec(fz_context *ctx, pdf_obj *dict)
+{
+    pdf_obj *filters = pdf_dict_geta(ctx, dict, PDF_NAME(Filter), PDF_NAME(F));
+    if (pdf_is_array(ctx, filters))
+        filters = pdf_array_get(ctx, filters, pdf_array_len(ctx, filters) - 1);
+    return isImageCodec(ctx, filters);
+}
 
 } // namespace
 
@@ -225,5 +241,41 @@ QByteArray PdfObject::rawStreamData() const
     Lock lock(m_document->mutex);
     OwnedBuffer buffer;
     guarded(badObject(*this), [&](fz_context *ctx) { *buffer.out() = pdf_load_raw_stream(ctx, m_obj); });
+    return bytesOf(buffer.get());
+}
+
+std::optional<QByteArray> PdfObject::streamData(qsizetype limit, Decoding decoding) const
+{
+    if (kind() != Kind::stream)
+        throw badObject(*this);
+    Lock lock(m_document->mutex);
+    OwnedStream raw, stream;
+    OwnedBuffer buffer;
+    bool tooLong = false;
+    guarded(badObject(*this), [&](fz_context *ctx) {
+        pdf_obj *dict = pdf_resolve_indirect(ctx, m_obj);
+        if (decoding == Decoding::keepImageCodec && endsInImageCodec(ctx, dict)) {
+            // Given image parameters, the engine's filter chain stops before a last image codec.
+            fz_compression_params params;
+            *raw.out() = pdf_open_raw_stream(ctx, m_obj);
+            *stream.out() = pdf_open_inline_stream(ctx, m_document->doc.get(), dict, 0, raw.get(), &params);
+        } else {
+            *stream.out() = pdf_open_stream(ctx, m_obj);
+        }
+        *buffer.out() = fz_new_buffer(ctx, 0);
+        unsigned char chunk[16384];
+        for (;;) {
+            const size_t n = fz_read(ctx, stream.get(), chunk, sizeof chunk);
+            if (n == 0)
+                break;
+            if (fz_buffer_storage(ctx, buffer.get(), nullptr) + n > size_t(std::max<qsizetype>(limit, 0))) {
+                tooLong = true;
+                break;
+            }
+            fz_append_data(ctx, buffer.get(), chunk, n);
+        }
+    });
+    if (tooLong)
+        return std::nullopt;
     return bytesOf(buffer.get());
 }

@@ -58,6 +58,13 @@ public:
     QByteArray streamData() const;
     QByteArray rawStreamData() const;
 
+    // How far a bounded read decodes: every filter, or all but a last DCTDecode or JPXDecode, which
+    // leaves an image as its JPEG or JPEG 2000 file.
+    enum class Decoding { all, keepImageCodec };
+    // The stream's data decoded as asked, read no further than `limit` bytes: none when the data
+    // runs past it. Throws PdfFailure (badContent).
+    std::optional<QByteArray> streamData(qsizetype limit, Decoding decoding = Decoding::all) const;
+
     // For the engine layer itself.
     PdfObject(std::shared_ptr<PdfEngine::DocumentCore> document, pdf_obj *adopted);
     pdf_obj *handle() const { return m_obj; }
