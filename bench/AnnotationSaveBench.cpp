@@ -1,6 +1,7 @@
 // Saving a large real PDF with 200 added annotations beside `mutool clean` of the same file, in one
 // run. Run: build/dev/bench/annotation-save-bench [pdf] (defaults to the largest PDF of the
-// system's documentation). Prints the medians of five runs each and their ratio.
+// system's documentation). Prints the medians of five runs each and their ratios: the save alone,
+// and opening, annotating and saving (mutool clean opens and parses the file too).
 
 #include <TavixAnnotate/Annotations.h>
 
@@ -74,10 +75,12 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     const QString cleaned = dir.filePath(QStringLiteral("clean.pdf"));
-    std::vector<double> ours, peer;
+    std::vector<double> ours, whole, peer;
     int pages = 0;
     qint64 bytes = 0;
     for (int run = 0; run < 5; ++run) {
+        QElapsedTimer all;
+        all.start();
         const PdfDocument doc = PdfDocument::open(path);
         pages = doc.pageCount();
         annotate(doc);
@@ -89,6 +92,7 @@ int main(int argc, char **argv)
             return 1;
         out.close();
         ours.push_back(timer.nsecsElapsed() / 1e9);
+        whole.push_back(all.nsecsElapsed() / 1e9);
         bytes = saved.size();
 
         timer.restart();
@@ -102,7 +106,9 @@ int main(int argc, char **argv)
     }
     std::printf("%s: %d pages, %lld bytes saved with 200 annotations\n", qPrintable(path), pages, (long long)bytes);
     std::printf("save with 200 annotations: %.3f s (median of 5)\n", median(ours));
+    std::printf("open, annotate and save:   %.3f s (median of 5)\n", median(whole));
     std::printf("mutool clean:              %.3f s (median of 5)\n", median(peer));
-    std::printf("ratio (ours / mutool clean): %.2f\n", median(ours) / median(peer));
+    std::printf("ratio of the save to mutool clean: %.2f; of open, annotate and save: %.2f\n",
+                median(ours) / median(peer), median(whole) / median(peer));
     return 0;
 }

@@ -11,37 +11,26 @@ using namespace PdfEngine;
 
 namespace {
 
-// Plain ASCII text is written as it is, so that its bytes can be found in the file; anything else
-// as UTF-16 with a byte-order mark, which keeps every character (also outside the BMP).
-pdf_obj *newText(fz_context *ctx, const QByteArray &ascii, const QByteArray &utf16)
+// A text string's bytes: plain ASCII as it is, so that its bytes can be found in the file; anything
+// else as UTF-16 with a byte-order mark, which keeps every character (also outside the BMP).
+QByteArray textBytes(const QString &text)
 {
-    const QByteArray &bytes = ascii.isNull() ? utf16 : ascii;
-    return pdf_new_string(ctx, bytes.constData(), size_t(bytes.size()));
-}
-
-struct TextBytes {
-    QByteArray ascii; // null unless the text is printable ASCII
-    QByteArray utf16;
-};
-
-TextBytes textBytes(const QString &text)
-{
-    TextBytes out;
     const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
         return (c.unicode() >= 0x20 && c.unicode() < 0x7F) || c == u'\n' || c == u'\r' || c == u'\t';
     });
-    if (ascii) {
-        out.ascii = text.toLatin1();
-        if (out.ascii.isNull())
-            out.ascii = QByteArray("");
-        return out;
-    }
-    out.utf16 = QByteArray("\xFE\xFF", 2);
+    if (ascii)
+        return text.toLatin1();
+    QByteArray out("\xFE\xFF", 2);
     for (QChar c : text) {
-        out.utf16.append(char(c.unicode() >> 8));
-        out.utf16.append(char(c.unicode() & 0xFF));
+        out.append(char(c.unicode() >> 8));
+        out.append(char(c.unicode() & 0xFF));
     }
     return out;
+}
+
+pdf_obj *newText(fz_context *ctx, const QByteArray &bytes)
+{
+    return pdf_new_string(ctx, bytes.constData(), size_t(bytes.size()));
 }
 
 // "D:YYYYMMDDHHmmSS" and the offset from UTC, digits only, whatever the locale.
@@ -87,6 +76,48 @@ pdf_obj *ownAnnots(fz_context *ctx, pdf_document *doc, pdf_obj *page)
     pdf_obj *copy = pdf_is_array(ctx, annots) ? pdf_copy_array(ctx, annots) : pdf_new_array(ctx, doc, 4);
     pdf_dict_put_drop(ctx, page, PDF_NAME(Annots), copy);
     return copy;
+}
+
+// Gives annotation `number` a new appearance drawn from `shape`, for the subtypes drawn here.
+void putAppearance(DocumentCore &core, int number, const PdfAnnotation &shape)
+{
+    const std::optional<QByteArray> content = appearanceContent(shape);
+    if (!content)
+        return;
+    const bool multiply = appearanceMultiplies(shape);
+    const fz_rect bbox = fz_make_rect(float(shape.rect.left()), float(shape.rect.top()), float(shape.rect.right()),
+                                      float(shape.rect.bottom()));
+    pdf_document *doc = core.doc.get();
+    guarded({PdfFailure::Kind::badContent, number, core.path}, [&](fz_context *ctx) {
+        pdf_obj *dict = pdf_load_object(ctx, doc, number);
+        pdf_obj *resources = nullptr, *form = nullptr;
+        fz_buffer *buffer = nullptr;
+        fz_var(resources);
+        fz_var(form);
+        fz_var(buffer);
+        fz_try(ctx)
+        {
+            resources = pdf_new_dict(ctx, doc, 1);
+            if (multiply) {
+                pdf_obj *states = pdf_dict_put_dict(ctx, resources, PDF_NAME(ExtGState), 1);
+                pdf_obj *state = pdf_dict_puts_dict(ctx, states, "Multiply", 1);
+                pdf_dict_put(ctx, state, PDF_NAME(BM), PDF_NAME(Multiply));
+            }
+            buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content->constData()),
+                                                    size_t(content->size()));
+            form = pdf_new_xobject(ctx, doc, bbox, fz_identity, resources, buffer);
+            pdf_obj *ap = pdf_dict_put_dict(ctx, dict, PDF_NAME(AP), 1);
+            pdf_dict_put(ctx, ap, PDF_NAME(N), form);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, form);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, buffer);
+            pdf_drop_obj(ctx, dict);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
 }
 
 } // namespace
@@ -136,44 +167,8 @@ void PdfAnnotationObject::change(bool redraw, Change &&body)
             fz_always(ctx) pdf_drop_obj(ctx, dict);
             fz_catch(ctx) fz_rethrow(ctx);
         });
-        if (redraw) {
-            const PdfAnnotation shape = read();
-            if (const std::optional<QByteArray> content = appearanceContent(shape)) {
-                const bool multiply = appearanceMultiplies(shape);
-                const fz_rect bbox = fz_make_rect(float(shape.rect.left()), float(shape.rect.top()),
-                                                  float(shape.rect.right()), float(shape.rect.bottom()));
-                guarded(failure, [&](fz_context *ctx) {
-                    pdf_obj *dict = pdf_load_object(ctx, doc, m_number);
-                    pdf_obj *resources = nullptr, *form = nullptr;
-                    fz_buffer *buffer = nullptr;
-                    fz_var(resources);
-                    fz_var(form);
-                    fz_var(buffer);
-                    fz_try(ctx)
-                    {
-                        resources = pdf_new_dict(ctx, doc, 1);
-                        if (multiply) {
-                            pdf_obj *states = pdf_dict_put_dict(ctx, resources, PDF_NAME(ExtGState), 1);
-                            pdf_obj *state = pdf_dict_puts_dict(ctx, states, "Multiply", 1);
-                            pdf_dict_put(ctx, state, PDF_NAME(BM), PDF_NAME(Multiply));
-                        }
-                        buffer = fz_new_buffer_from_copied_data(
-                            ctx, reinterpret_cast<const unsigned char *>(content->constData()), size_t(content->size()));
-                        form = pdf_new_xobject(ctx, doc, bbox, fz_identity, resources, buffer);
-                        pdf_obj *ap = pdf_dict_put_dict(ctx, dict, PDF_NAME(AP), 1);
-                        pdf_dict_put(ctx, ap, PDF_NAME(N), form);
-                    }
-                    fz_always(ctx)
-                    {
-                        pdf_drop_obj(ctx, form);
-                        pdf_drop_obj(ctx, resources);
-                        fz_drop_buffer(ctx, buffer);
-                        pdf_drop_obj(ctx, dict);
-                    }
-                    fz_catch(ctx) fz_rethrow(ctx);
-                });
-            }
-        }
+        if (redraw)
+            putAppearance(*m_core, m_number, read());
         guarded(failure, [&](fz_context *ctx) { page = pageHolding(ctx, *m_core, m_number); });
         if (page >= 0)
             m_core->annotationsChanged(page);
@@ -217,10 +212,8 @@ void PdfAnnotationObject::setColor(const std::optional<QColor> &color)
 
 void PdfAnnotationObject::setText(const char *key, const QString &text)
 {
-    const TextBytes bytes = textBytes(text);
-    change(false, [&](fz_context *ctx, pdf_document *, pdf_obj *dict) {
-        pdf_dict_puts_drop(ctx, dict, key, newText(ctx, bytes.ascii, bytes.utf16));
-    });
+    const QByteArray bytes = textBytes(text);
+    change(false, [&](fz_context *ctx, pdf_document *, pdf_obj *dict) { pdf_dict_puts_drop(ctx, dict, key, newText(ctx, bytes)); });
 }
 
 void PdfAnnotationObject::setContents(const QString &text) { setText("Contents", text); }
@@ -318,10 +311,10 @@ void PdfAnnotationObject::setInReplyTo(int objectNumber)
 
 void PdfAnnotationObject::setRichText(const std::optional<QString> &text)
 {
-    const TextBytes bytes = textBytes(text.value_or(QString()));
+    const QByteArray bytes = textBytes(text.value_or(QString()));
     change(false, [&](fz_context *ctx, pdf_document *, pdf_obj *dict) {
         if (text)
-            pdf_dict_put_drop(ctx, dict, PDF_NAME(RC), newText(ctx, bytes.ascii, bytes.utf16));
+            pdf_dict_put_drop(ctx, dict, PDF_NAME(RC), newText(ctx, bytes));
         else
             pdf_dict_del(ctx, dict, PDF_NAME(RC));
     });
