@@ -715,6 +715,14 @@ void qpdfFiles()
     run({"--object-streams=generate", "--deterministic-id", path("labels-outline.pdf"), path("object-streams.pdf")});
 }
 
+// `one-column.pdf` that opens without a password, its owner password withholding copying and
+// allowing only low-resolution printing.
+void ownerLocked()
+{
+    run({"--encrypt", "", "owner-only", "256", "--print=low", "--extract=n", "--", path("one-column.pdf"),
+         path("owner-locked.pdf")});
+}
+
 } // namespace
 
 // A three-page article in two columns: running head and page numbers on every page, a footnote,
@@ -821,6 +829,7 @@ int main(int argc, char **argv)
     scanPages();
     brokenFiles();
     qpdfFiles();
+    ownerLocked();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

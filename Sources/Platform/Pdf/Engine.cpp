@@ -71,6 +71,12 @@ fz_context *context()
     return current;
 }
 
+pdf_obj *newReference(fz_context *ctx, pdf_document *doc, int number)
+{
+    pdf_xref_entry *entry = number > 0 && number < pdf_xref_len(ctx, doc) ? pdf_get_xref_entry(ctx, doc, number) : nullptr;
+    return pdf_new_indirect(ctx, doc, number, entry ? entry->gen : 0);
+}
+
 QByteArray bytesOf(fz_buffer *buffer)
 {
     if (!buffer)

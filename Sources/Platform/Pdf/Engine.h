@@ -10,10 +10,13 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace PdfEngine {
 
@@ -92,9 +95,27 @@ struct DocumentCore {
     bool locked = false;
     // Pages handed out and still held somewhere, so that each is loaded and read once.
     std::map<int, std::weak_ptr<PageCore>> pages;
+    // Annotations kept off the pages' drawing by object number; never written to the file.
+    std::set<int> undisplayed;
+    // The page each annotation is on, by object number, read from every page's /Annots on first
+    // use and kept up to date by the annotation edits.
+    std::map<int, int> annotationPages;
+    bool annotationPagesRead = false;
+    // Told the index of a page whose annotations changed, on the thread that changed them.
+    std::vector<std::pair<int, std::function<void(int)>>> listeners;
+    int nextListener = 1;
+
+    // After a change of page `index`'s annotations, under the lock: drops the page's annotation
+    // drawing and makes the engine read the page's annotations again.
+    void annotationsChanged(int index);
+    // Calls the listeners with `index`; without the lock, so that they may draw and read at once.
+    void tellListeners(int index);
 };
 
 using Lock = std::lock_guard<std::recursive_mutex>;
+
+// A new reference to object `number`, with the generation the cross-reference table gives it.
+pdf_obj *newReference(fz_context *ctx, pdf_document *doc, int number);
 
 // Copies a MuPDF byte buffer into a QByteArray.
 QByteArray bytesOf(fz_buffer *buffer);

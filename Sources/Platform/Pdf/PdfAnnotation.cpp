@@ -82,6 +82,16 @@ PdfAnnotation readAnnotation(const PdfObject &entry)
             a.borderWidth = w.toNumber();
         a.borderStyle = bs.value("S").name();
     }
+    a.iconName = entry.value("Name").name();
+    const PdfObject endings = entry.value("LE");
+    for (int i = 0, n = endings.count(); i < n; ++i)
+        a.lineEndings.append(endings.at(i).name());
+    a.replyType = entry.value("RT").name();
+    const PdfObject rc = entry.value("RC");
+    if (rc.kind() == PdfObject::Kind::string)
+        a.richText = rc.text();
+    Lock lock(entry.document()->mutex);
+    a.displayed = !entry.document()->undisplayed.count(a.objectNumber);
     return a;
 }
 
@@ -123,6 +133,15 @@ QList<PdfAnnotation> PdfPage::annotations() const
     for (const PdfObject &entry : annotEntries(dictionary()))
         out.append(readAnnotation(entry));
     return out;
+}
+
+PdfAnnotation PdfAnnotationObject::read() const
+{
+    Lock lock(m_core->mutex);
+    pdf_obj *ref = nullptr;
+    guarded({PdfFailure::Kind::badContent, m_number, m_core->path},
+            [&](fz_context *ctx) { ref = newReference(ctx, m_core->doc.get(), m_number); });
+    return readAnnotation(PdfObject(m_core, ref));
 }
 
 QList<PdfWidget> PdfPage::widgets() const

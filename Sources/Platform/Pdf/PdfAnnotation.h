@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfFailure.h"
 #include "PdfObject.h"
 
 #include <QColor>
@@ -10,7 +11,11 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class PdfDocument;
+class PdfPage;
 
 // One entry of a page's /Annots array, as read from the file. Every subtype is listed, Link,
 // Popup and Widget included; an annotation is known by its object number (0 for one written
@@ -35,6 +40,11 @@ struct PdfAnnotation {
     int flags = 0;                 // /F
     double borderWidth = 1;        // /BS /W, else the third number of /Border, else 1
     QByteArray borderStyle;        // /BS /S ("S" solid, "D" dashed …), empty when not given
+    QByteArray iconName;           // /Name (a note's icon)
+    QList<QByteArray> lineEndings; // /LE, start and end
+    QByteArray replyType;          // /RT
+    std::optional<QString> richText; // /RC when it is a string
+    bool displayed = true;         // false while kept off the page's drawing (never in the file)
     PdfObject dictionary;          // the raw dictionary
 
     enum Flag { invisible = 1, hidden = 2, print = 4, noZoom = 8, noRotate = 16, noView = 32, readOnly = 64, locked = 128 };
@@ -52,3 +62,65 @@ struct PdfWidget {
 
 // Reads a PDF date ("D:YYYYMMDDHHmmSSOHH'mm'", every part after the year optional).
 std::optional<QDateTime> pdfDate(const QString &text);
+
+// One annotation dictionary of an open document, known by its object number: the typed writes of
+// its entries, its place on a page, and whether it is drawn. Geometry is in user space.
+//
+// Every change runs under the document's lock. A change to an annotation on a page makes its
+// appearance again when geometry or colour changed, drops the page's annotation drawing, has the
+// engine read the page's annotations again, and then (without the lock) tells the document's
+// change listeners which page changed. Throws PdfFailure.
+class PdfAnnotationObject {
+public:
+    // A new annotation object of `subtype`, on no page, holding only /Type and /Subtype.
+    static PdfAnnotationObject create(const PdfDocument &document, const QByteArray &subtype);
+    // Object `objectNumber` of `document`; throws noSuchObject unless it is a dictionary.
+    PdfAnnotationObject(const PdfDocument &document, int objectNumber);
+
+    int objectNumber() const { return m_number; }
+    PdfAnnotation read() const;
+    // The index of the page whose /Annots holds the annotation, or -1.
+    int page() const;
+
+    void setRect(const QRectF &rect);                 // /Rect
+    void setColor(const std::optional<QColor> &color); // /C as RGB; none removes it
+    void setContents(const QString &text);           // /Contents
+    void setAuthor(const QString &author);           // /T
+    void setModificationDate(const QDateTime &date); // /M, a PDF date
+    void setName(const QString &name);               // /NM
+    void setIconName(const QByteArray &name);        // /Name
+    void setBorderWidth(double width);               // /BS << /W width >>
+    void setQuadPoints(const QList<QPointF> &points); // /QuadPoints, four points per quadrilateral
+    void setLine(const QLineF &line);                // /L
+    void setLineEndings(const QByteArray &start, const QByteArray &end); // /LE
+    void setInkList(const QList<QList<QPointF>> &paths); // /InkList
+    void setReplyType(const QByteArray &type);       // /RT
+    void setFlags(int flags);                        // /F
+    void setInReplyTo(const QString &text);          // /IRT as a string
+    void setInReplyTo(int objectNumber);             // /IRT as a reference
+    void setRichText(const std::optional<QString> &text); // /RC as a string; none removes it
+    // Any other entry, written in PDF syntax ("[0 0 1]", "/Name", "(text)"), and its removal.
+    void setRaw(const QByteArray &key, const QByteArray &value);
+    void remove(const QByteArray &key);
+
+    // Appends the annotation to the page's /Annots and sets /P; false when it is on a page already.
+    bool addTo(const PdfPage &page);
+    // Takes the annotation off its page, keeping the object and its number; answers the page it
+    // was on, or -1.
+    int detach();
+    // Links an annotation and its popup both ways (/Popup here, /Parent there).
+    void setPopup(const PdfAnnotationObject &popup);
+    // Whether the page's drawing and hit-testing show the annotation; not written to the file.
+    bool isDisplayed() const;
+    void setDisplayed(bool displayed);
+
+    bool operator==(const PdfAnnotationObject &o) const { return m_core == o.m_core && m_number == o.m_number; }
+
+private:
+    PdfAnnotationObject(std::shared_ptr<PdfEngine::DocumentCore> core, int number);
+    template <class Change> void change(bool redraw, Change &&body);
+    void setText(const char *key, const QString &text);
+
+    std::shared_ptr<PdfEngine::DocumentCore> m_core;
+    int m_number = 0;
+};

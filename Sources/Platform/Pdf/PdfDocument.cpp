@@ -125,25 +125,49 @@ PdfPage PdfDocument::page(int index) const
     return PdfPage(PageCore::load(m_core, index));
 }
 
-QByteArray PdfDocument::write() const
+namespace {
+
+QByteArray writeDocument(DocumentCore &core, int encryption)
 {
-    Lock lock(m_core->mutex);
-    if (isLocked())
-        throw PdfFailure{PdfFailure::Kind::locked, -1, m_core->path};
+    Lock lock(core.mutex);
+    if (core.locked)
+        throw PdfFailure{PdfFailure::Kind::locked, -1, core.path};
     OwnedBuffer buffer;
     OwnedOutput output;
-    guarded({PdfFailure::Kind::writeFailed, -1, m_core->path}, [&](fz_context *ctx) {
+    guarded({PdfFailure::Kind::writeFailed, -1, core.path}, [&](fz_context *ctx) {
         *buffer.out() = fz_new_buffer(ctx, 64 * 1024);
         *output.out() = fz_new_output_with_buffer(ctx, buffer.get());
         pdf_write_options options = pdf_default_write_options;
         options.do_compress = 1;
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
-        options.do_encrypt = PDF_ENCRYPT_NONE;
-        pdf_write_document(ctx, m_core->doc.get(), output.get(), &options);
+        // Level 1 only marks what is reachable; higher levels renumber the open document.
+        options.do_garbage = 1;
+        options.do_encrypt = encryption;
+        pdf_write_document(ctx, core.doc.get(), output.get(), &options);
         fz_close_output(ctx, output.get());
     });
     return bytesOf(buffer.get());
+}
+
+} // namespace
+
+QByteArray PdfDocument::write() const { return writeDocument(*m_core, PDF_ENCRYPT_NONE); }
+
+QByteArray PdfDocument::save() const { return writeDocument(*m_core, PDF_ENCRYPT_KEEP); }
+
+int PdfDocument::addChangeListener(std::function<void(int page)> listener) const
+{
+    Lock lock(m_core->mutex);
+    const int id = m_core->nextListener++;
+    m_core->listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void PdfDocument::removeChangeListener(int id) const
+{
+    Lock lock(m_core->mutex);
+    std::erase_if(m_core->listeners, [id](const auto &entry) { return entry.first == id; });
 }
 
 PdfDocument PdfDocument::copy() const
@@ -187,7 +211,7 @@ PdfObject PdfDocument::object(int number) const
         pdf_xref_entry *entry = pdf_get_xref_entry(ctx, doc, number);
         if (!entry || (entry->type != 'n' && entry->type != 'o'))
             fz_throw(ctx, FZ_ERROR_GENERIC, "free object");
-        ref = pdf_new_indirect(ctx, doc, number, entry->gen);
+        ref = newReference(ctx, doc, number);
     });
     return PdfObject(m_core, ref);
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // An open PDF document. A cheap handle: copies refer to the same document. Usable from any
@@ -34,8 +35,11 @@ public:
     QStringList pageLabels() const;
 
     // The whole document as a full save: one classic cross-reference table, no object streams,
-    // not incremental, not linearised, not encrypted.
+    // not incremental, not linearised, not encrypted. Objects that nothing in the document refers
+    // to (an annotation taken off its page) are left out; no object is renumbered.
     QByteArray write() const;
+    // The same save keeping the file's own encryption: method, permissions and passwords.
+    QByteArray save() const;
     // A new document in memory holding a copy of every page (not encrypted, no path).
     PdfDocument copy() const;
 
@@ -44,7 +48,13 @@ public:
     // Object `number` of the file; throws noSuchObject outside the cross-reference table.
     PdfObject object(int number) const;
 
+    // Told the index of a page after every change of its annotations (see PdfAnnotationObject),
+    // on the thread that made the change. The id is for removeChangeListener.
+    int addChangeListener(std::function<void(int page)> listener) const;
+    void removeChangeListener(int id) const;
+
 private:
+    friend class PdfAnnotationObject;
     explicit PdfDocument(std::shared_ptr<PdfEngine::DocumentCore> core);
     std::shared_ptr<PdfEngine::DocumentCore> m_core;
 };

@@ -55,6 +55,32 @@ std::shared_ptr<PageCore> PageCore::load(const std::shared_ptr<DocumentCore> &do
     return core;
 }
 
+void DocumentCore::annotationsChanged(int index)
+{
+    const auto it = pages.find(index);
+    std::shared_ptr<PageCore> core = it == pages.end() ? nullptr : it->second.lock();
+    if (!core)
+        return;
+    core->annotations.reset();
+    // The engine keeps its own list of a loaded page's annotations and never reads /Annots
+    // again: the page is loaded anew (it is ours alone, so the engine does not hand back the old one).
+    core->page.reset();
+    guarded({PdfFailure::Kind::damaged, index, path}, [&](fz_context *ctx) {
+        *core->page.out() = fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index);
+    });
+}
+
+void DocumentCore::tellListeners(int index)
+{
+    decltype(listeners) copy;
+    {
+        Lock lock(mutex);
+        copy = listeners;
+    }
+    for (const auto &[id, listener] : copy)
+        listener(index);
+}
+
 } // namespace PdfEngine
 
 // Fills a PdfPageText from the engine's structured text.
@@ -132,6 +158,8 @@ PdfPageText PdfPage::text() const
         guarded({PdfFailure::Kind::badContent, m_core->index, m_core->document->path}, [&](fz_context *ctx) {
             fz_stext_options options{};
             options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
+            if (!m_core->page)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page not loaded");
             *stext.out() = fz_new_stext_page_from_page(ctx, m_core->page.get(), &options);
         });
         PdfTextBuilder builder;
@@ -149,6 +177,8 @@ QImage PdfPage::render(const PdfRenderOptions &options) const
         Lock lock(m_core->document->mutex);
         guarded(failure, [&](fz_context *ctx) {
             fz_page *page = m_core->page.get();
+            if (!page) // a reload after an annotation change failed
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page not loaded");
             if (!m_core->contents)
                 *m_core->contents.out() = fz_new_display_list_from_page_contents(ctx, page);
             if (options.annotations && !m_core->annotations) {
@@ -158,8 +188,12 @@ QImage PdfPage::render(const PdfRenderOptions &options) const
                 fz_try(ctx)
                 {
                     dev = fz_new_list_device(ctx, list);
-                    fz_run_page_annots(ctx, page, dev, fz_identity, nullptr);
-                    fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+                    pdf_page *pdfPage = reinterpret_cast<pdf_page *>(page);
+                    for (pdf_annot *a = pdf_first_annot(ctx, pdfPage); a; a = pdf_next_annot(ctx, a))
+                        if (!m_core->document->undisplayed.count(pdf_to_num(ctx, pdf_annot_obj(ctx, a))))
+                            pdf_run_annot(ctx, a, dev, fz_identity, nullptr);
+                    for (pdf_annot *w = pdf_first_widget(ctx, pdfPage); w; w = pdf_next_widget(ctx, w))
+                        pdf_run_annot(ctx, w, dev, fz_identity, nullptr);
                     fz_close_device(ctx, dev);
                 }
                 fz_always(ctx) fz_drop_device(ctx, dev);

@@ -60,6 +60,8 @@ PdfView::~PdfView()
 {
     // The form editor's signals reach the view's state, which goes first.
     delete d->editor.data();
+    if (d->document)
+        d->document->removeChangeListener(d->changeListener);
 }
 
 // Document.
@@ -68,6 +70,10 @@ void PdfView::setDocument(const PdfDocument &document)
 {
     d->reset();
     d->document = document;
+    // Edits of the document's annotations, made anywhere, redraw their page here.
+    d->changeListener = d->document->addChangeListener([this](int page) {
+        QMetaObject::invokeMethod(this, [this, page] { redrawPage(page); });
+    });
     d->pages = std::make_shared<PageHandles>(document);
     const int count = document.pageCount();
     for (int i = 0; i < count; ++i) {
@@ -94,6 +100,8 @@ void PdfView::clearDocument()
 void PdfView::Members::reset()
 {
     closeEditor();
+    if (document)
+        document->removeChangeListener(changeListener);
     document.reset();
     pages.reset();
     geometry.clear();

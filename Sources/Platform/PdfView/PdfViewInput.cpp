@@ -35,7 +35,7 @@ bool externalScheme(const QUrl &url)
 
 bool hiddenAnnotation(const PdfAnnotation &a)
 {
-    return a.flags & (PdfAnnotation::hidden | PdfAnnotation::noView) || a.subtype == "Popup";
+    return a.flags & (PdfAnnotation::hidden | PdfAnnotation::noView) || a.subtype == "Popup" || !a.displayed;
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct PdfView::Members {
 
     PdfView *q;
     std::optional<PdfDocument> document;
+    int changeListener = 0;
     QList<PdfPageGeometry> geometry;
     std::shared_ptr<PageHandles> pages;
 
