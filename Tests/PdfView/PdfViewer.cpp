@@ -14,26 +14,13 @@
 #include <PdfView/PdfView.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 
 #include <cstdio>
 
 namespace {
 
-class Window : public PdfView {
-public:
-    using PdfView::PdfView;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!viewerKey(*this, event))
-            PdfView::keyPressEvent(event);
-    }
-};
-
 // Page 1 as the screen shows it against the page rendered directly at the same scale.
-int screenshotCheck(Window &view, const QString &out)
+int screenshotCheck(ViewerView &view, const QString &out)
 {
     view.setZoom(PdfView::Zoom::explicitScale);
     view.setScaleFactor(1);
@@ -68,7 +55,7 @@ int main(int argc, char **argv)
                    stderr);
         return 2;
     }
-    Window view;
+    ViewerView view;
     try {
         view.setDocument(PdfDocument::open(args.first()));
     } catch (const PdfFailure &failure) {

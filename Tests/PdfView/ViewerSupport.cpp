@@ -1,7 +1,5 @@
 #include "ViewerSupport.h"
 
-#include <PdfView/PdfView.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,27 +45,26 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-bool viewerKey(PdfView &view, QKeyEvent *event)
+void ViewerView::keyPressEvent(QKeyEvent *event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
-        return false;
+        return PdfView::keyPressEvent(event);
     static const PdfDisplayMode modes[] = {PdfDisplayMode::singlePageContinuous, PdfDisplayMode::singlePageContinuous,
                                            PdfDisplayMode::twoUpContinuous, PdfDisplayMode::singlePage,
                                            PdfDisplayMode::twoUp};
     const int k = event->key();
     if (k == Qt::Key_Plus || k == Qt::Key_Equal)
-        view.zoomIn();
+        zoomIn();
     else if (k == Qt::Key_Minus)
-        view.zoomOut();
+        zoomOut();
     else if (k == Qt::Key_0)
-        view.setZoom(PdfView::Zoom::fitWidth);
+        setZoom(PdfView::Zoom::fitWidth);
     else if (k >= Qt::Key_1 && k <= Qt::Key_5) {
         const int i = k - Qt::Key_1;
-        view.setLayoutOptions({modes[i], i == 1 ? PdfDisplayDirection::horizontal : PdfDisplayDirection::vertical,
-                               i == 2 || i == 4, view.layoutOptions().gap});
+        setLayoutOptions({modes[i], i == 1 ? PdfDisplayDirection::horizontal : PdfDisplayDirection::vertical,
+                          i == 2 || i == 4, layoutOptions().gap});
     } else
-        return false;
-    return true;
+        PdfView::keyPressEvent(event);
 }
 
 void whenDrawn(PdfView *view, std::function<void()> then)

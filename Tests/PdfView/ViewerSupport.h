@@ -2,17 +2,26 @@
 // Shared by the development viewers: keys, waiting for drawn tiles, grabbing the screen and the
 // scroll benchmark. Not part of the product.
 
+#include <PdfView/PdfView.h>
+
 #include <QImage>
 #include <QString>
 
 #include <functional>
 
-class PdfView;
 class QKeyEvent;
 
 void say(const QString &line);
-// Ctrl++ / Ctrl+- zoom, Ctrl+0 fits the width, Ctrl+1 … Ctrl+5 the five layouts; true when used.
-bool viewerKey(PdfView &view, QKeyEvent *event);
+
+// The page view with the viewers' keys: Ctrl++ / Ctrl+- zoom, Ctrl+0 fits the width, Ctrl+1 …
+// Ctrl+5 the five layouts.
+class ViewerView : public PdfView {
+public:
+    using PdfView::PdfView;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
 // Calls `then` once the window is on screen and every tile it shows has been drawn.
 void whenDrawn(PdfView *view, std::function<void()> then);
 // The part of `page` on screen, grabbed from the X screen.

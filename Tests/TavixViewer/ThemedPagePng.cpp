@@ -10,14 +10,14 @@
 #include <TavixViewer/ThemedPages.h>
 
 #include <QDir>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 3 || args.size() > 4) {
         std::fputs("usage: themed-page-png FILE.pdf PAGE OUTDIR [SCALE]\n", stderr);

@@ -21,25 +21,12 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 
 #include <cstdio>
 
 namespace {
-
-class View : public PdfView {
-public:
-    using PdfView::PdfView;
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (!viewerKey(*this, event))
-            PdfView::keyPressEvent(event);
-    }
-};
 
 bool systemDark()
 {
@@ -85,7 +72,7 @@ public:
         view.redrawPages();
     }
 
-    View view;
+    ViewerView view;
 
 private:
     ThemedPages m_pages;
