@@ -17,7 +17,7 @@ namespace PagePhotos {
 namespace {
 
 constexpr int stepsMost = 19999;   // XObject drawings looked at per page
-constexpr int regionsWalked = 256; // no image is looked at once more regions than this are found
+constexpr int regionsWalked = 256; // no image is looked at once this many regions are found
 constexpr int deepest = 7;         // forms nested deeper are not followed
 
 // Maps rectangles to rectangles: quarter turns and mirrorings included.
@@ -189,7 +189,7 @@ private:
 
     void draw(PdfScanner &s, const QByteArray &name)
     {
-        if (++m_found.steps > stepsMost || m_found.regions.size() > regionsWalked - 1)
+        if (++m_found.steps > stepsMost || m_found.regions.size() >= regionsWalked)
             return;
         const PdfObject x = s.resource("XObject", name);
         if (x.kind() != PdfObject::Kind::stream)

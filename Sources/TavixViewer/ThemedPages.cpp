@@ -101,7 +101,7 @@ Look study(const PdfPage &page)
 QPainterPath polygon(const PagePhotos::Region &region, const QTransform &t)
 {
     QPainterPath path;
-    path.addPolygon(t.map(QPolygonF(QList<QPointF>(region.corners))));
+    path.addPolygon(t.map(QPolygonF(region.corners)));
     path.closeSubpath();
     return path;
 }
