@@ -3,7 +3,7 @@
 # - scrolling: a 100-page PDF scrolled at 4,000 points per second for 10 seconds by the development
 #   viewer (fit width, 800 × 600 window, a frame every 60th of a second on a precise timer, each
 #   frame painted at once): frame times (median, 95th percentile, frames over 1.5 × 16.67 ms),
-#   paint times and peak memory;
+#   paint times and peak memory; then the same by the themed viewer in normal and in dark;
 # - launch: the time from starting a viewer to the first page of text on screen, for the
 #   development viewer, mupdf and zathura on the same file, measured alike by grabbing the X screen
 #   (pdfview-first-paint), median of RUNS runs each, and the ratios.
@@ -18,8 +18,9 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$root"
 cmake --preset dev >/dev/null
-cmake --build build/dev --target pdfview-viewer pdfview-first-paint >/dev/null
+cmake --build build/dev --target pdfview-viewer pdfview-first-paint themed-viewer >/dev/null
 tools=$root/build/dev/Tests/PdfView
+themed=$root/build/dev/Tests/TavixViewer/themed-viewer
 
 # The file: the bash manual typeset by groff (a real, text-heavy document), pages repeated to 100.
 man -Tpdf bash >"$work/bash.pdf" 2>/dev/null
@@ -37,6 +38,10 @@ set -u
 export QT_QPA_PLATFORM=xcb
 echo "scrolling, 4000 points/s for 10 s:"
 "$tools/pdfview-viewer" --bench-scroll "$work/hundred.pdf" 10 4000 2>/dev/null | sed 's/^/  /'
+for theme in normal dark; do
+    echo "scrolling in the themed viewer, \$theme:"
+    "$themed" --theme \$theme --bench-scroll "$work/hundred.pdf" 10 4000 2>/dev/null | sed 's/^/  /'
+done
 median() { sort -n | awk '{ v[NR] = \$1 } END { if (NR) printf "%.1f", v[int((NR + 1) / 2)]; else printf "nan" }'; }
 launch() {
     for i in \$(seq $runs); do "$tools/pdfview-first-paint" "\$@" 2>/dev/null; done | grep -v timeout | median

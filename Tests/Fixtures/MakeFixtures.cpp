@@ -24,6 +24,8 @@
 
 extern char **environ;
 
+void themePages(fz_context *ctx, const std::string &outDir); // ThemeFixtures.cpp
+
 namespace {
 
 fz_context *ctx = nullptr;
@@ -830,6 +832,7 @@ int main(int argc, char **argv)
     brokenFiles();
     qpdfFiles();
     ownerLocked();
+    themePages(ctx, outDir);
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

@@ -194,3 +194,19 @@ TEST(PdfContentScanner, ReadsTokensLongerThanTheLexersOwnBuffer)
     EXPECT_EQ(PdfDocument::fromBytes(pdf).page(0).scanContent(table), PdfScanResult::completed);
     EXPECT_EQ(shown, (QList<QByteArray>{text, text}));
 }
+
+TEST(PdfContentScanner, OtherOperatorsReachTheCatchAll)
+{
+    const QByteArray pdf = makePdf({"q 1 0 0 1 5 5 cm BT /F1 9 Tf (x) Tj ET Q xyz"});
+    QList<QByteArray> other;
+    PdfOperatorTable table;
+    int saves = 0;
+    table.set("q", [&](PdfScanner &) { ++saves; });
+    table.setOther([&](PdfScanner &s) {
+        // Operands are still there to pop.
+        other << QByteArray::number(s.pop().has_value());
+    });
+    EXPECT_EQ(PdfDocument::fromBytes(pdf).page(0).scanContent(table), PdfScanResult::completed);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(other, (QList<QByteArray>{"1", "0", "1", "1", "0", "0", "0"})); // cm BT Tf Tj ET Q xyz
+}

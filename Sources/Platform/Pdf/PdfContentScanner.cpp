@@ -11,7 +11,9 @@ using namespace PdfEngine;
 const PdfOperatorTable::Callback *PdfOperatorTable::find(const QByteArray &op) const
 {
     auto it = m_callbacks.constFind(op);
-    return it == m_callbacks.constEnd() ? nullptr : &*it;
+    if (it != m_callbacks.constEnd())
+        return &*it;
+    return m_other ? &m_other : nullptr;
 }
 
 PdfScanner::PdfScanner(const PdfOperatorTable &table, PdfObject resources, const PdfScanner *parent)

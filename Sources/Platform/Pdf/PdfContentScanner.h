@@ -17,10 +17,13 @@ class PdfOperatorTable {
 public:
     using Callback = std::function<void(PdfScanner &)>;
     void set(const QByteArray &op, Callback callback) { m_callbacks.insert(op, std::move(callback)); }
+    // The callback of every operator that has none of its own.
+    void setOther(Callback callback) { m_other = std::move(callback); }
     const Callback *find(const QByteArray &op) const;
 
 private:
     QHash<QByteArray, Callback> m_callbacks;
+    Callback m_other;
 };
 
 enum class PdfScanResult { completed, stopped, failed };
