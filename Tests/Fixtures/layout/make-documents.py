@@ -188,6 +188,29 @@ def bibliography():
     return {"pages": [page(0, text)]}
 
 
+def tall_boxes():
+    """Two pages measured from typeset papers: fonts whose boxes are a quarter taller than their
+    size, a folio 30 points under the last baseline, a journal head 8 points over the text."""
+    def body(lines, x, width, y):
+        out = []
+        for i, line in enumerate(lines):
+            w = width if i < len(lines) - 1 else natural(line, 10)
+            out.append({"text": line, "box": [x, round(y + 12 * i, 2), round(w, 2), 12.5], "fontSize": 10})
+        return out
+    first = body(["The lines of this page are set in a font whose boxes stand a quarter",
+                  "higher than its size, as the fonts of most typeset papers do, and the",
+                  "page number under them is still furniture although the space between",
+                  "them is less than one and a half boxes; the sentence goes on over"],
+                 124.8, 343.7, 676.3)
+    first.append({"text": "1", "box": [294.2, 742.1, 5.0, 12.5], "fontSize": 10})
+    second = [{"text": "2", "box": [126.7, 93.9, 4.0, 11.7], "fontSize": 8},
+              {"text": "THE TALL PACKAGE", "box": [268.5, 93.9, 75.0, 11.7], "fontSize": 8}]
+    second += body(["the turn of the page, where the head of the journal stands closer over",
+                    "the text than the height of one and a half of its boxes."], 126.7, 358.6, 114.9)
+    return {"pages": [{"index": 0, "width": 595, "height": 841, "segments": first},
+                      {"index": 1, "width": 595, "height": 841, "segments": second}]}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -203,3 +226,4 @@ if __name__ == "__main__":
     write("article.json", article())
     write("chapter.json", chapter())
     write("bibliography.json", bibliography())
+    write("tall-boxes.json", tall_boxes())
