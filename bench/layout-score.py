@@ -122,7 +122,9 @@ def plain(tex):
     return ' '.join(t.split())
 
 
-def truth(path):
+def truth(path, own=()):
+    """The title, the sectioning commands in order (with `own` heading macros of the paper taken as
+    sections), and the texts of running heads the source sets."""
     text = source_of(path)
     title = short_title = None
     m = re.search(r'\\title(?![A-Za-z])', text)
@@ -140,11 +142,12 @@ def truth(path):
     if end >= 0:
         body = body[:end]
     heads = []
-    for m in re.finditer(r'\\(part|chapter|section|subsection|subsubsection|paragraph)(?![A-Za-z])', body):
+    names = '|'.join(('part', 'chapter', 'section', 'subsection', 'subsubsection', 'paragraph') + tuple(own))
+    for m in re.finditer(r'\\(' + names + r')(?![A-Za-z])', body):
         _, arg, _ = command_args(body, m.end())
         words = plain(arg)
         if words:
-            heads.append((m.group(1), words))
+            heads.append((m.group(1) if m.group(1) not in own else 'section', words))
     running = []
     for m in re.finditer(r'\\(markboth|markright|lhead|chead|rhead|lfoot|rfoot|fancyhead|fancyfoot|'
                          r'shorttitle|shortauthors|runningtitle|runninghead|authorrunning|titlerunning)'
@@ -325,13 +328,13 @@ def corpus(path):
         for line in f:
             line = line.split('#', 1)[0].strip()
             if line:
-                package, pdf, tex = line.split()
-                entries.append((package, pdf, tex))
+                package, pdf, tex, *more = line.split()
+                entries.append((package, pdf, tex, more))
     return entries
 
 
 def run_one(args, entry):
-    package, pdf, tex = entry
+    package, pdf, tex, more = entry
     pdf_path, tex_path = os.path.join(args.root, pdf), os.path.join(args.root, tex)
     if not os.path.isfile(pdf_path) or not os.path.isfile(tex_path):
         return entry, None, 'missing (apt-get install %s)' % package
@@ -342,7 +345,8 @@ def run_one(args, entry):
         os.makedirs(args.keep, exist_ok=True)
         with open(os.path.join(args.keep, os.path.basename(pdf) + '.txt'), 'w') as f:
             f.write(run.stdout)
-    title, heads, running = truth(tex_path)
+    extra = [m.split('=', 1)[1] for m in more if m.startswith('heads=')]
+    title, heads, running = truth(tex_path, extra[0].split(',') if extra else [])
     dumped_title, blocks = parse_dump(run.stdout)
     return entry, score(title, heads, running, dumped_title, blocks), None
 
@@ -376,7 +380,7 @@ def main():
     rows, totals, taus, titles, problems = [], [0, 0, 0], [], [0, 0], 0
     missed = mixed = leaks = 0
     print('%-34s %5s %5s %5s %6s %5s %6s %5s %5s' % ('paper', 'P', 'R', 'F1', 'tau', 'title', 'missed', 'mixed', 'leaks'))
-    for (package, pdf, _), s, error in results:
+    for (package, pdf, _, _), s, error in results:
         name = os.path.basename(pdf)[:-4]
         if error:
             problems += 1

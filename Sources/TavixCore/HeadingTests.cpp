@@ -125,6 +125,15 @@ bool isHeadingShaped(QStringView text)
     return double(letters) >= 0.6 * double(visible);
 }
 
+bool isHeadLine(QStringView text)
+{
+    static const Regex dotted(u"^[0-9]{1,2}(\\.[0-9]{1,2})+\\.? +(?=\\p{Lu})"_qs);
+    const QString whole = text.toString();
+    if (const auto match = dotted.firstMatch(whole))
+        return isHeadingShaped(QStringView(whole).sliced(match->range().end()));
+    return isHeadingShaped(text);
+}
+
 bool isDate(QStringView text)
 {
     if (chars(text) > 40)

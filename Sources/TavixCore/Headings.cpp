@@ -54,6 +54,7 @@ public:
             lonePasses(title);
             joinLabels();
         }
+        headsOverParagraphs();
         for (Draft &d : drafts) {
             if (isParagraph(d) && knownHeadings().contains(Text::lower(d.block.text))) {
                 makeHeading(d);
@@ -285,6 +286,16 @@ private:
             drafts.insert(entry.at + 1, rest);
         }
         runIns.clear();
+    }
+
+    // Body-size heads that the paragraph builder split off the paragraph under them.
+    void headsOverParagraphs()
+    {
+        for (qsizetype i = 0; i + 1 < drafts.size(); ++i) {
+            Draft &d = drafts[i];
+            if (isParagraph(d) && d.standsOver && nearBody(d.size) && isHeadLine(d.block.text) && isParagraph(drafts[i + 1]))
+                makeHeading(d);
+        }
     }
 
     void lonePasses(const std::optional<QString> &title)

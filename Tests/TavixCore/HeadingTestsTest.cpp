@@ -53,6 +53,14 @@ TEST(HeadingTests, HeadingShape)
     };
     for (const Case &c : cases)
         EXPECT_EQ(isHeadingShaped(c.text), c.shaped) << c.text.toStdString();
+
+    // A head line may also start with a dotted section number.
+    const Case lines[] = {
+        {u"4.2 Data Sets"_qs, true}, {u"1.2.3. Scope"_qs, true}, {u"1 INTRODUCTION"_qs, true},
+        {u"4.2 data sets"_qs, false}, {u"4.2 x = y"_qs, false}, {u"4.2"_qs, false},
+    };
+    for (const Case &c : lines)
+        EXPECT_EQ(isHeadLine(c.text), c.shaped) << c.text.toStdString();
 }
 
 TEST(HeadingTests, Dates)

@@ -188,6 +188,29 @@ def bibliography():
     return {"pages": [page(0, text)]}
 
 
+def body_heads():
+    """A journal page whose section heads are set in body type on lines of their own, as bold or
+    capital heads are: only their shape tells them from the paragraph under them."""
+    text = Column(72, 468, 72)
+    text.line("Heads in Body Type", size=18, centred=True, after=12)
+    text.paragraph("This paper has a title in large type, and every other line of it is set in the "
+                   "size of the running text.", indent=0)
+    text.skip(8)
+    text.run(["1", "INTRODUCTION"], [0, 18])
+    text.paragraph("Sections are numbered and their titles stand in capitals at the left edge of the "
+                   "column, with the first line of the section under them at the usual distance.", indent=0)
+    text.line("2.1 Reading the Order", space=6)
+    text.paragraph("Subsections carry dotted numbers, and a head of any of them is much shorter than "
+                   "the column it stands in, while the lines under it fill the column.", indent=0)
+    text.line("1. Install the package", space=6)
+    text.paragraph("Numbered list items look much like heads and stay part of the text; the line "
+                   "under this one belongs to the same item of the list.", indent=0)
+    text.line("Lines set apart", space=6)
+    text.paragraph("the line under a short line that begins in lower case goes on from it, so the "
+                   "short line is no head.", indent=0)
+    return {"pages": [page(0, text)]}
+
+
 def tall_boxes():
     """Two pages measured from typeset papers: fonts whose boxes are a quarter taller than their
     size, a folio 30 points under the last baseline, a journal head 8 points over the text."""
@@ -227,3 +250,4 @@ if __name__ == "__main__":
     write("chapter.json", chapter())
     write("bibliography.json", bibliography())
     write("tall-boxes.json", tall_boxes())
+    write("body-heads.json", body_heads())
