@@ -103,11 +103,32 @@ def command_args(text, at):
     return short, None, i
 
 
+def macros(text):
+    """The paper's own macros without arguments: \\newcommand{\\PDF}{\\textsc{pdf}} and the like."""
+    found = {}
+    for m in re.finditer(r'\\(?:(?:re)?newcommand|providecommand|DeclareRobustCommand)\*?\s*\{?\\([A-Za-z]+)\}?\s*(?=\{)'
+                         r'|\\def\s*\\([A-Za-z]+)\s*(?=\{)', text):
+        body, _ = balanced(text, m.end())
+        if body is not None and len(body) < 200:
+            found.setdefault(m.group(1) or m.group(2), body)
+    return found
+
+
+def expand(tex, own):
+    if not tex or not own:
+        return tex
+    for _ in range(2):
+        tex = re.sub(r'\\([A-Za-z]+)(?![A-Za-z])(\{\})?', lambda m: ' ' + own[m.group(1)] + ' ' if m.group(1) in own else m.group(0), tex)
+    return tex
+
+
 def plain(tex):
     """TeX markup to the words a reader sees, roughly."""
     if tex is None:
         return ''
     t = tex
+    t = re.sub(r'\\(begin|end)\s*\{[^}]*\}', ' ', t)
+    t = re.sub(r'\\(kern|hskip|mkern|raise|lower)\s*-?[0-9.]+\s*(em|ex|pt|mu)', ' ', t)
     t = re.sub(r'\\(label|index|footnote|thanks|protect|hspace|vspace|url)\*?\s*(\{(?:[^{}]|\{[^{}]*\})*\})?', '', t)
     t = re.sub(r'\\texorpdfstring\s*\{((?:[^{}]|\{[^{}]*\})*)\}\s*\{(?:[^{}]|\{[^{}]*\})*\}', r'\1', t)
     t = re.sub(r'\\\\(\[[^]]*\])?', ' ', t)
@@ -126,11 +147,12 @@ def truth(path, own=()):
     """The title, the sectioning commands in order (with `own` heading macros of the paper taken as
     sections), and the texts of running heads the source sets."""
     text = source_of(path)
+    defined = macros(text)
     title = short_title = None
     m = re.search(r'\\title(?![A-Za-z])', text)
     if m:
         short, arg, _ = command_args(text, m.end())
-        title, short_title = plain(arg), plain(short)
+        title, short_title = plain(expand(arg, defined)), plain(expand(short, defined))
     start = text.find('\\begin{document}')
     body = text[start:] if start >= 0 else text
     for env in SKIPPED_ENVS:
@@ -145,7 +167,7 @@ def truth(path, own=()):
     names = '|'.join(('part', 'chapter', 'section', 'subsection', 'subsubsection', 'paragraph') + tuple(own))
     for m in re.finditer(r'\\(' + names + r')(?![A-Za-z])', body):
         _, arg, _ = command_args(body, m.end())
-        words = plain(arg)
+        words = plain(expand(arg, defined))
         if words:
             heads.append((m.group(1) if m.group(1) not in own else 'section', words))
     running = []
