@@ -61,6 +61,7 @@ TEST(Paragraphs, HeadsStandingOverTheirParagraph)
         {"over an indented line", {ln(u"Getting Started"_qs, 50, 100, 90), ln(opens, 60, 112, 490)}, false},
         {"a numbered list item", {ln(u"1. Install the package"_qs, 50, 100, 110), ln(opens, 50, 112, 500)}, false},
         {"a formula", {ln(u"A = B + C"_qs, 50, 100, 50), ln(opens, 50, 112, 500)}, false},
+        {"centred", {ln(u"NOTES ON SYMBOLS"_qs, 250, 100, 100), ln(opens, 50, 112, 500)}, false},
         {"not standing apart",
          {ln(u"Full line goes on"_qs, 50, 88, 500), ln(u"Getting Started"_qs, 50, 100, 90), ln(opens, 50, 112, 500)}, false},
     };

@@ -211,6 +211,28 @@ def body_heads():
     return {"pages": [page(0, text)]}
 
 
+def ams_sections():
+    """A paper in the style of the mathematical societies: a large title, sections numbered in
+    centred capitals of the body size, subsections run into their paragraphs, no indents."""
+    text = Column(126, 360, 72)
+    text.line("THE SECTIONS PACKAGE", size=14, centred=True, after=12)
+    text.line("1. INTRODUCTION", centred=True, space=8, after=4)
+    text.paragraph("This package numbers its sections in capitals that stand in the middle of the column "
+                   "and are set in the size of the text under them.", indent=0)
+    text.line("2. USAGE", centred=True, space=8, after=4)
+    text.paragraph("Load it as any other package, and the commands below are at hand in the whole "
+                   "document.", indent=0)
+    text.paragraph("2.1. Loading. The package is loaded in the preamble of the document, with or "
+                   "without options.", indent=0, space=4)
+    text.paragraph("2.2. Options. Each option changes one symbol, and the defaults are those of the "
+                   "usual books on the subject.", indent=0, space=4)
+    text.paragraph("2.4. Skipped. A number out of its order is left in its paragraph.", indent=0, space=4)
+    text.line("NOTES ON SYMBOLS", centred=True, space=8, after=4)
+    text.paragraph("A centred line in capitals without a number stays a paragraph of its own here, "
+                   "as does the text under it.", indent=0)
+    return {"pages": [page(0, text)]}
+
+
 def tall_boxes():
     """Two pages measured from typeset papers: fonts whose boxes are a quarter taller than their
     size, a folio 30 points under the last baseline, a journal head 8 points over the text."""
@@ -251,3 +273,4 @@ if __name__ == "__main__":
     write("bibliography.json", bibliography())
     write("tall-boxes.json", tall_boxes())
     write("body-heads.json", body_heads())
+    write("ams-sections.json", ams_sections())
