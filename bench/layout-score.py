@@ -265,7 +265,8 @@ def score(title, heads, running, dumped_title, blocks):
     for _, _, fi, ti in pairs:
         if fi not in match_f and ti not in match_t:
             match_f[fi], match_t[ti] = ti, fi
-    title_key = key(title or '')
+    # Without a \title in the source, the masthead the book takes as its title is no extra heading.
+    title_key = key(title or dumped_title or '')
     tp = fp = 0
     extras = []
     for fi, b in enumerate(found):
@@ -326,7 +327,8 @@ def score(title, heads, running, dumped_title, blocks):
         if len(pages) >= 3 and key(t) not in NEUTRAL:
             leaks += len(pages)
             leak_texts.append(t)
-    heads_text = [key(r) for r in running] + ([title_key] if len(title_key) >= 6 else [])
+    source_title = key(title or '')
+    heads_text = [key(r) for r in running] + ([source_title] if len(source_title) >= 6 else [])
     for b in paragraphs:
         if b['page'] == 0:
             continue

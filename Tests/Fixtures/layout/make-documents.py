@@ -212,10 +212,12 @@ def body_heads():
 
 
 def ams_sections():
-    """A paper in the style of the mathematical societies: a large title, sections numbered in
-    centred capitals of the body size, subsections run into their paragraphs, no indents."""
+    """A paper in the style of the mathematical societies: a large title over a date in digits,
+    sections numbered in centred capitals of the body size, subsections run into their paragraphs,
+    no indents."""
     text = Column(126, 360, 72)
-    text.line("THE SECTIONS PACKAGE", size=14, centred=True, after=12)
+    text.line("THE SECTIONS PACKAGE", size=14, centred=True, after=4)
+    text.line("2022-07-05", size=12, centred=True, after=12)
     text.line("1. INTRODUCTION", centred=True, space=8, after=4)
     text.paragraph("This package numbers its sections in capitals that stand in the middle of the column "
                    "and are set in the size of the text under them.", indent=0)
