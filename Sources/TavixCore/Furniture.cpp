@@ -271,8 +271,9 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
+    // Centred on the page as well: a page of displays or code has a frame that is off-centre.
     const bool placed = std::abs(middle - frame->centre()) < 0.05 * page.width
-        || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
+        || std::abs(middle - page.width * 0.5) < 0.05 * page.width || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
         || std::abs(c.box.x - frame->left) < 1 || std::abs(c.box.maxX() - frame->right) < 1;
     return placed ? std::optional<TextSegment>(c) : std::nullopt;
 }

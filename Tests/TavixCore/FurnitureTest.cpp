@@ -181,6 +181,9 @@ TEST(Furniture, LowFolio)
     const TextSegment offCentre = seg(u"7"_qs, 200, 640, 12, 10);
     const TextSegment tall = seg(u"7"_qs, 294, 640, 12, 12.5);             // a font box above its size
     const auto bodyEndingAt = [](double bottom) { return body(5, bottom - 10 - 48); };
+    QList<TextSegment> displays; // displays set off-centre: the frame runs from 50 to 450
+    for (int i = 0; i < 5; ++i)
+        displays.append(seg(u"\\display{%1} set against the left"_qs.arg(i), 50, 500 + 12 * i, 400, 10));
     struct Case { const char *name; QList<TextSegment> others; TextSegment number; bool removed; };
     const Case cases[] = {
         {"centred with clearance", bodyEndingAt(625), centred80, true},
@@ -193,6 +196,7 @@ TEST(Furniture, LowFolio)
         {"in the margin", bodyEndingAt(600), margin, true},
         {"neither centred nor aligned", bodyEndingAt(600), offCentre, false},
         {"alone on its page", {}, centred80, true},
+        {"centred on the page under an off-centre frame", displays, centred80, true},
         {"a word", bodyEndingAt(600), seg(u"end"_qs, 294, 640, 12, 10), false},
     };
     for (const Case &c : cases) {

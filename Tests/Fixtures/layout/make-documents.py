@@ -236,8 +236,9 @@ def ams_sections():
 
 
 def tall_boxes():
-    """Two pages measured from typeset papers: fonts whose boxes are a quarter taller than their
-    size, a folio 30 points under the last baseline, a journal head 8 points over the text."""
+    """Three pages measured from typeset papers: fonts whose boxes are a quarter taller than their
+    size, a folio 30 points under the last baseline, a journal head 8 points over the text, and a
+    page of code whose folio is centred on the page but not on the code."""
     def body(lines, x, width, y):
         out = []
         for i, line in enumerate(lines):
@@ -254,8 +255,13 @@ def tall_boxes():
               {"text": "THE TALL PACKAGE", "box": [268.5, 93.9, 75.0, 11.7], "fontSize": 8}]
     second += body(["the turn of the page, where the head of the journal stands closer over",
                     "the text than the height of one and a half of its boxes."], 126.7, 358.6, 114.9)
+    # A page of code set against the left edge: its frame is off the page's centre, its folio is not.
+    third = body(["\\Gamma \\sststile[ss]{\\mathrm{LPD}}{x,y} P", "\\Gamma \\dststile[dd]{x}{y} Q"],
+                 89.9, 252.4, 129.4)
+    third.append({"text": "3", "box": [294.5, 700.0, 6.0, 14.7], "fontSize": 12})
     return {"pages": [{"index": 0, "width": 595, "height": 841, "segments": first},
-                      {"index": 1, "width": 595, "height": 841, "segments": second}]}
+                      {"index": 1, "width": 595, "height": 841, "segments": second},
+                      {"index": 2, "width": 595, "height": 841, "segments": third}]}
 
 
 def write(name, document):
