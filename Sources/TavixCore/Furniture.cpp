@@ -15,6 +15,9 @@ namespace {
 bool isLong(const TextSegment &s) { return chars(s.text) > 19; }
 double centreOf(const Box &box) { return box.x + box.width * 0.5; }
 bool inBand(const TextSegment &s, double height) { return s.box.maxY() < 0.09 * height || s.box.y > 0.91 * height; }
+// The height of a segment's type: a font's box also holds its line gap, often a quarter of the
+// size more, and clear space measured by it would miss the folios and heads of ordinary pages.
+double typeHeight(const TextSegment &s) { return s.fontSize > 0 ? std::min(s.box.height, s.fontSize) : s.box.height; }
 
 // The frame of the segments other than those equal to `gone` (all of them when null).
 std::optional<Frame> frameWithout(const QList<TextSegment> &segments, const TextSegment *gone)
@@ -120,15 +123,14 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
 
     const double lineTop = smallest(line, [](const TextSegment &s) { return s.box.y; });
     const double lineBottom = largest(line, [](const TextSegment &s) { return s.box.maxY(); });
-    const double tallest = largest(line, [](const TextSegment &s) { return s.box.height; });
+    const double tallest = largest(line, typeHeight);
     const double height = page.height;
-    if (top) {
-        if (!(lineBottom < 0.16 * height && restTop - lineBottom >= 1.5 * tallest))
-            return {};
-    } else {
-        if (!(lineTop > 0.84 * height && lineTop - restBottom >= 1.5 * tallest))
-            return {};
-    }
+    const double clear = top ? restTop - lineBottom : lineTop - restBottom;
+    if (!(top ? lineBottom < 0.16 * height : lineTop > 0.84 * height) || !(clear >= tallest))
+        return {};
+    // A page number at the line's aligned end with a centred title (below) is evidence enough for
+    // a line's height of clear space, as in tightly set journal heads; other lines need 1.5 times.
+    const bool spaced = clear >= 1.5 * tallest;
     for (const TextSegment &s : line)
         if (!(s.fontSize <= frame.size + 0.5))
             return {};
@@ -142,6 +144,8 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
 
     if (restEmpty && (firstNumber || lastNumber))
         return line;
+    if (!spaced && line.size() == 1)
+        return {};
     if (line.size() == 1) {
         const bool centred = std::abs(centreOf(first.box) - frame.centre()) < 0.05 * page.width;
         return firstNumber && (flushLeft || flushRight || centred) ? line : QList<TextSegment>{};
@@ -152,7 +156,7 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
     for (const TextSegment &s : line)
         if (!((s == first || s == last) && isPageNumber(s.text)))
             middle.append(s);
-    if (flushLeft && flushRight)
+    if (flushLeft && flushRight && spaced)
         return line;
     if (!middle.isEmpty()) {
         const double left = smallest(middle, [](const TextSegment &s) { return s.box.x; });
@@ -263,12 +267,13 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         return std::nullopt;
     const double middle = centreOf(c.box);
     const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
-    const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * c.box.height;
+    const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * typeHeight(c);
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
+    // Centred on the page as well: a page of displays or code has a frame that is off-centre.
     const bool placed = std::abs(middle - frame->centre()) < 0.05 * page.width
-        || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
+        || std::abs(middle - page.width * 0.5) < 0.05 * page.width || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
         || std::abs(c.box.x - frame->left) < 1 || std::abs(c.box.maxX() - frame->right) < 1;
     return placed ? std::optional<TextSegment>(c) : std::nullopt;
 }
@@ -306,7 +311,7 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
         if (isLong(s))
             sizes.append(s.fontSize);
     }
-    if (!anyOther || !(othersTop - t.box.maxY() >= 1.5 * t.box.height))
+    if (!anyOther || !(othersTop - t.box.maxY() >= 1.5 * typeHeight(t)))
         return std::nullopt;
     if (sizes.isEmpty() || !(t.fontSize <= upperMedian(sizes) + 0.5))
         return std::nullopt;

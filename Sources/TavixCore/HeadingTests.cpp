@@ -125,10 +125,23 @@ bool isHeadingShaped(QStringView text)
     return double(letters) >= 0.6 * double(visible);
 }
 
+bool isHeadLine(QStringView text)
+{
+    static const Regex dotted(u"^[0-9]{1,2}(\\.[0-9]{1,2})+\\.? +(?=\\p{Lu})"_qs);
+    const QString whole = text.toString();
+    if (const auto match = dotted.firstMatch(whole))
+        return isHeadingShaped(QStringView(whole).sliced(match->range().end()));
+    return isHeadingShaped(text);
+}
+
 bool isDate(QStringView text)
 {
     if (chars(text) > 40)
         return false;
+    // A date in digits, year first: "2022-07-05", "1999/10/29".
+    static const Regex numeric(u"^(19|20)[0-9]{2}([-/.])(0?[1-9]|1[0-2])\\2(0?[1-9]|[12][0-9]|3[01])$"_qs);
+    if (numeric.contains(Text::trimSpaces(text)))
+        return true;
     const QStringList words = lettersAndNumbers(Text::lower(text));
     bool month = false, year = false;
     for (const QString &word : words) {

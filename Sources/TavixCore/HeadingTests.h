@@ -29,6 +29,8 @@ bool isCapitalLabel(const QString &text);
 std::optional<QString> bareNumber(const QString &text);
 // A line of body text that could be a heading rather than a sentence or a formula.
 bool isHeadingShaped(QStringView text);
+// The same for a line that may start with a dotted section number: "4.2 Data Sets".
+bool isHeadLine(QStringView text);
 // A short line with a month and a year 19xx or 20xx.
 bool isDate(QStringView text);
 // The section number a heading carries: "2.3 Results" → "2.3", "Chapter Four: Data" → "4".

@@ -30,15 +30,13 @@ public:
     Book run()
     {
         joinLabels();
-        const bool anyHeading = std::any_of(drafts.begin(), drafts.end(), isHeading);
-        const bool noOwnHeadings = !anyHeading;
-        if (noOwnHeadings)
+        if (std::none_of(drafts.begin(), drafts.end(), isHeading))
             centredHeads(drafts, body);
         const std::optional<QString> title = chooseTitle();
         if (title)
             sectionHeads();
-        if (noOwnHeadings)
-            amsRunInHeads();
+        capitalSections();
+        amsRunInHeads();
         splitRunInHeads();
 
         double other = body;
@@ -54,6 +52,7 @@ public:
             lonePasses(title);
             joinLabels();
         }
+        headsOverParagraphs();
         for (Draft &d : drafts) {
             if (isParagraph(d) && knownHeadings().contains(Text::lower(d.block.text))) {
                 makeHeading(d);
@@ -239,6 +238,23 @@ private:
         }
     }
 
+    // Arabic-numbered section heads in centred body-size capitals ("2. USAGE"), the counterpart of
+    // the Roman-numbered ones, wherever they stand; their subsections are run in (below).
+    void capitalSections()
+    {
+        static const Regex numbered(u"^[0-9]{1,2}\\. +\\p{Lu}[\\p{Lu}0-9 ,:;&'\u2019()/-]*$"_qs);
+        for (qsizetype i = 0; i + 1 < drafts.size(); ++i) {
+            Draft &d = drafts[i];
+            if (isParagraph(d) && isParagraph(drafts[i + 1]) && d.centredAlone && 0.75 * body <= d.size
+                && d.size < body + 0.6 && numbered.contains(d.block.text)) {
+                makeHeading(d);
+                d.size = body + 0.5;
+            }
+        }
+    }
+
+    // Numbered subsection heads run into their paragraph, "2.1. Setting. Let X be …", under a
+    // section numbered 2; the paragraph starts at the column's left edge.
     void amsRunInHeads()
     {
         std::optional<qint64> section;
@@ -254,7 +270,7 @@ private:
                 if (plain)
                     section = number->toLongLong();
                 expected = 1;
-            } else if (isParagraph(d) && section && d.startsFlush && nearBody(d.size)) {
+            } else if (isParagraph(d) && section && (d.startsFlush || !d.setIn) && nearBody(d.size)) {
                 const auto head = amsRunInHead(d.block.text);
                 if (head && head->section == *section && head->number == expected) {
                     runIns.append({i, head->text, head->cut});
@@ -285,6 +301,16 @@ private:
             drafts.insert(entry.at + 1, rest);
         }
         runIns.clear();
+    }
+
+    // Body-size heads that the paragraph builder split off the paragraph under them.
+    void headsOverParagraphs()
+    {
+        for (qsizetype i = 0; i + 1 < drafts.size(); ++i) {
+            Draft &d = drafts[i];
+            if (isParagraph(d) && d.standsOver && nearBody(d.size) && isHeadLine(d.block.text) && isParagraph(drafts[i + 1]))
+                makeHeading(d);
+        }
     }
 
     void lonePasses(const std::optional<QString> &title)

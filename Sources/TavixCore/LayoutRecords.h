@@ -38,6 +38,7 @@ struct Draft {
     bool setIn = false;
     bool oneLine = false;
     bool wrapsBack = false;
+    bool standsOver = false; // a one-line paragraph split off the flush full line under it
 };
 
 } // namespace Layout

@@ -182,11 +182,19 @@ QList<Draft> paragraphs(const QList<Line> &input, const PageInput &page, double 
             const bool outdentBreak = prevShort && itemStart && line.box.x < *itemStart - half;
             itemBreak = hanging && std::abs(line.box.x - *hanging) < half
                 && previous->box.maxX() < std::max(widest, hangingWidth) - 2 * size;
+            // A short line standing apart at the left edge, over a flush line of running text (three
+            // quarters of the column or more) that opens a sentence: a head set in body type, as bold
+            // heads are, on a line of its own. Numbered list items stay.
+            const Span &current = spans.last();
+            const bool headBreak = prevShort && current.lines == 1 && current.spaced && !prevEnds
+                && prevIndent <= half && indent <= half && line.box.maxX() >= leftEdge + 0.75 * (margin - leftEdge) && startsUpper(line.text)
+                && isHeadLine(previous->text) && !startsListItem(previous->text);
             const bool gapBreak = dy > 1.45 * step;
             const bool centreSwitch = centred(*previous) && !centred(line);
             if (gapBreak) {
                 fresh = true;
-            } else if (indentBreak || sentenceBreak || headingWordBreak || outdentBreak) {
+            } else if (indentBreak || sentenceBreak || headingWordBreak || outdentBreak || headBreak) {
+                drafts.last().standsOver = drafts.last().standsOver || headBreak;
                 fresh = true;
                 keepHanging = itemBreak;
             } else if (itemBreak) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace Layout;
 
 namespace {
@@ -177,11 +179,16 @@ TEST(Furniture, LowFolio)
     const TextSegment left = seg(u"7"_qs, 100, 640, 12, 10);                // flush with the frame's left
     const TextSegment margin = seg(u"7"_qs, 40, 640, 12, 10);               // wholly in the left margin
     const TextSegment offCentre = seg(u"7"_qs, 200, 640, 12, 10);
+    const TextSegment tall = seg(u"7"_qs, 294, 640, 12, 12.5);             // a font box above its size
     const auto bodyEndingAt = [](double bottom) { return body(5, bottom - 10 - 48); };
+    QList<TextSegment> displays; // displays set off-centre: the frame runs from 50 to 450
+    for (int i = 0; i < 5; ++i)
+        displays.append(seg(u"\\display{%1} set against the left"_qs.arg(i), 50, 500 + 12 * i, 400, 10));
     struct Case { const char *name; QList<TextSegment> others; TextSegment number; bool removed; };
     const Case cases[] = {
         {"centred with clearance", bodyEndingAt(625), centred80, true},
         {"less than 1.5 × its height clear", bodyEndingAt(626), centred80, false},
+        {"a tall box: clear space measured by its type", bodyEndingAt(625), tall, true},
         {"at three quarters exactly", body(3), centred75, false},
         {"small and centred: touching is clear", bodyEndingAt(640), small, true},
         {"small and centred: overlapping is not", bodyEndingAt(640.5), small, false},
@@ -189,6 +196,7 @@ TEST(Furniture, LowFolio)
         {"in the margin", bodyEndingAt(600), margin, true},
         {"neither centred nor aligned", bodyEndingAt(600), offCentre, false},
         {"alone on its page", {}, centred80, true},
+        {"centred on the page under an off-centre frame", displays, centred80, true},
         {"a word", bodyEndingAt(600), seg(u"end"_qs, 294, 640, 12, 10), false},
     };
     for (const Case &c : cases) {
@@ -230,14 +238,25 @@ TEST(Furniture, RunningHeadLines)
         {"one segment without a number", {seg(u"The Book Title"_qs, 250, 80, 100)}, false},
         {"one centred number", {seg(u"12"_qs, 294, 80, 12)}, true},
         {"too close to the body", {seg(u"12"_qs, 100, 130, 12), seg(u"Title"_qs, 470, 130, 30)}, false},
-        {"larger than the frame's size",
-         {seg(u"12"_qs, 100, 80, 12, 10, 11), seg(u"The Book Title"_qs, 420, 80, 80, 10, 11)}, false},
     };
-    for (const Case &c : cases) {
-        const PageInput cleaned = removeFurniture({page(0, c.line + body())})[0];
-        for (const TextSegment &s : c.line)
-            EXPECT_EQ(kept(cleaned, s.text), !c.removed) << c.name << ": " << s.text.toStdString();
-        EXPECT_EQ(edgeFurniture(page(0, c.line + body()), std::nullopt).size(), c.removed ? c.line.size() : 0) << c.name;
+    // Between one and one and a half lines clear of the body (y 100 to 110, body from 122) only a
+    // number with a centred title will do.
+    const Case close[] = {
+        {"close, number flush left, title centred",
+         {seg(u"12"_qs, 100, 100, 12), seg(u"The Book Title"_qs, 251, 100, 100)}, true},
+        {"close, number and title flush", {seg(u"12"_qs, 100, 100, 12), seg(u"The Book Title"_qs, 420, 100, 80)}, false},
+        {"close, one centred number", {seg(u"12"_qs, 294, 100, 12)}, false},
+        {"close in boxes, not in type",
+         {seg(u"12"_qs, 100, 98, 12, 12.5), seg(u"The Book Title"_qs, 251, 98, 100, 12.5)}, true},
+        {"closer than a line", {seg(u"12"_qs, 100, 103, 12), seg(u"The Book Title"_qs, 251, 103, 100)}, false},
+    };
+    for (const auto &[table, top] : {std::pair{std::span<const Case>(cases), 150.0}, std::pair{std::span<const Case>(close), 122.0}}) {
+        for (const Case &c : table) {
+            const PageInput cleaned = removeFurniture({page(0, c.line + body(10, top))})[0];
+            for (const TextSegment &s : c.line)
+                EXPECT_EQ(kept(cleaned, s.text), !c.removed) << c.name << ": " << s.text.toStdString();
+            EXPECT_EQ(edgeFurniture(page(0, c.line + body(10, top)), std::nullopt).size(), c.removed ? c.line.size() : 0) << c.name;
+        }
     }
     // In the top band the number of a line that is no furniture still goes as a band page number.
     const QList<TextSegment> banded{seg(u"12"_qs, 100, 30, 12), seg(u"The Book Title"_qs, 200, 30, 80)};

@@ -53,6 +53,14 @@ TEST(HeadingTests, HeadingShape)
     };
     for (const Case &c : cases)
         EXPECT_EQ(isHeadingShaped(c.text), c.shaped) << c.text.toStdString();
+
+    // A head line may also start with a dotted section number.
+    const Case lines[] = {
+        {u"4.2 Data Sets"_qs, true}, {u"1.2.3. Scope"_qs, true}, {u"1 INTRODUCTION"_qs, true},
+        {u"4.2 data sets"_qs, false}, {u"4.2 x = y"_qs, false}, {u"4.2"_qs, false},
+    };
+    for (const Case &c : lines)
+        EXPECT_EQ(isHeadLine(c.text), c.shaped) << c.text.toStdString();
 }
 
 TEST(HeadingTests, Dates)
@@ -63,6 +71,8 @@ TEST(HeadingTests, Dates)
         {u"2021-june"_qs, true}, {u"March 1899"_qs, false}, {u"2021"_qs, false}, {u"Spring 2021"_qs, false},
         {u"mayday 2020"_qs, false}, {u"March 20210"_qs, false},
         {u"March 2021, and a line that is longer than forty"_qs, false},
+        {u"2022-07-05"_qs, true}, {u" 1999/10/29 "_qs, true}, {u"2021.3.5"_qs, true},
+        {u"2022-13-05"_qs, false}, {u"2022-07/05"_qs, false}, {u"1899-07-05"_qs, false}, {u"2022-07-05 v1.0"_qs, false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(isDate(c.text), c.date) << c.text.toStdString();

@@ -154,6 +154,30 @@ TEST(Headings, CentredBodySizeSectionsAndAmsRunInHeads)
                            u"p We collected it."_qs, u"p 2.3. Later. Not yet."_qs}));
 }
 
+TEST(Headings, CentredCapitalSectionsUnderALargeTitle)
+{
+    // A large title is a heading of the document's own: the centred numbered capitals still
+    // count as sections, and their run-in subsections, flush in a leaf without indents, split.
+    const QList<Draft> drafts{heading(u"The Package"_qs, 0, 14), centred(u"2. USAGE"_qs, 0), para(body, 0),
+                              para(u"2.1. Loading. Load it first."_qs, 0), centred(u"3. Methods"_qs, 0), para(body, 0),
+                              centred(u"4. NOTES"_qs, 0, 12), para(body, 0), lone(u"5. RESULTS"_qs, 0), para(body, 0)};
+    EXPECT_EQ(outline(finish(drafts, 10)),
+              (QStringList{u"h1 The Package"_qs, u"h2 2. USAGE"_qs, u"p "_qs + body, u"h3 2.1. Loading"_qs,
+                           u"p Load it first."_qs, u"p 3. Methods"_qs, u"p "_qs + body, u"p 4. NOTES"_qs,
+                           u"p "_qs + body, u"p 5. RESULTS"_qs, u"p "_qs + body}));
+}
+
+TEST(Headings, HeadsStandingOverTheirParagraph)
+{
+    Draft head = lone(u"4.2 Data Sets"_qs, 0);
+    head.standsOver = true;
+    Draft formula = lone(u"A = B"_qs, 0);
+    formula.standsOver = true;
+    const QList<Draft> drafts{heading(u"The Paper"_qs, 0, 14), head, para(body, 0), formula, para(body, 0)};
+    EXPECT_EQ(outline(finish(drafts, 10)), (QStringList{u"h1 The Paper"_qs, u"h2 4.2 Data Sets"_qs, u"p "_qs + body,
+                                                        u"p A = B"_qs, u"p "_qs + body}));
+}
+
 TEST(Headings, RunInHeadAcrossAPageTurn)
 {
     Draft d = para(u"2.1. Data. We collected it over two pages."_qs, 1);

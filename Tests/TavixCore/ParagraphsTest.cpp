@@ -47,6 +47,33 @@ TEST(Paragraphs, LinesJoinOrBreak)
     EXPECT_EQ(build({ln(u"exam-"_qs, 50, 100, 500), ln(u"ple text"_qs, 50, 112, 100)})[0].block.text, u"example text"_qs);
 }
 
+TEST(Paragraphs, HeadsStandingOverTheirParagraph)
+{
+    // A short line after a gap, over a flush line of running text that opens a sentence.
+    const QString opens = u"The first line of the section fills the column"_qs;
+    struct Case { const char *name; QList<Line> lines; bool split; };
+    const Case cases[] = {
+        {"capitals", {ln(u"1 INTRODUCTION"_qs, 50, 100, 80), ln(opens, 50, 112, 500)}, true},
+        {"dotted number", {ln(u"4.2 Data Sets"_qs, 50, 100, 70), ln(opens, 50, 112, 500)}, true},
+        {"over three quarters of the column", {ln(u"Getting Started"_qs, 50, 100, 90), ln(opens, 50, 112, 380)}, true},
+        {"over a shorter line", {ln(u"University of Nowhere"_qs, 50, 100, 110), ln(u"Department of Pages"_qs, 50, 112, 100)}, false},
+        {"over lower case", {ln(u"Getting Started"_qs, 50, 100, 90), ln(fullText, 50, 112, 500)}, false},
+        {"over an indented line", {ln(u"Getting Started"_qs, 50, 100, 90), ln(opens, 60, 112, 490)}, false},
+        {"a numbered list item", {ln(u"1. Install the package"_qs, 50, 100, 110), ln(opens, 50, 112, 500)}, false},
+        {"a formula", {ln(u"A = B + C"_qs, 50, 100, 50), ln(opens, 50, 112, 500)}, false},
+        {"centred", {ln(u"NOTES ON SYMBOLS"_qs, 250, 100, 100), ln(opens, 50, 112, 500)}, false},
+        {"not standing apart",
+         {ln(u"Full line goes on"_qs, 50, 88, 500), ln(u"Getting Started"_qs, 50, 100, 90), ln(opens, 50, 112, 500)}, false},
+    };
+    for (const Case &c : cases) {
+        const QList<Draft> drafts = build(c.lines);
+        const auto head = std::find_if(drafts.begin(), drafts.end(), [](const Draft &d) { return d.standsOver; });
+        EXPECT_EQ(head != drafts.end(), c.split) << c.name;
+        if (c.split && head != drafts.end())
+            EXPECT_EQ(head->block.text, c.lines[0].text) << c.name;
+    }
+}
+
 TEST(Paragraphs, RaggedLeavesBreakOnlyAtIndents)
 {
     // Six or more short lines, few full ones, and first-line indents: a sentence end alone does

@@ -188,6 +188,82 @@ def bibliography():
     return {"pages": [page(0, text)]}
 
 
+def body_heads():
+    """A journal page whose section heads are set in body type on lines of their own, as bold or
+    capital heads are: only their shape tells them from the paragraph under them."""
+    text = Column(72, 468, 72)
+    text.line("Heads in Body Type", size=18, centred=True, after=12)
+    text.paragraph("This paper has a title in large type, and every other line of it is set in the "
+                   "size of the running text.", indent=0)
+    text.skip(8)
+    text.run(["1", "INTRODUCTION"], [0, 18])
+    text.paragraph("Sections are numbered and their titles stand in capitals at the left edge of the "
+                   "column, with the first line of the section under them at the usual distance.", indent=0)
+    text.line("2.1 Reading the Order", space=6)
+    text.paragraph("Subsections carry dotted numbers, and a head of any of them is much shorter than "
+                   "the column it stands in, while the lines under it fill the column.", indent=0)
+    text.line("1. Install the package", space=6)
+    text.paragraph("Numbered list items look much like heads and stay part of the text; the line "
+                   "under this one belongs to the same item of the list.", indent=0)
+    text.line("Lines set apart", space=6)
+    text.paragraph("the line under a short line that begins in lower case goes on from it, so the "
+                   "short line is no head.", indent=0)
+    return {"pages": [page(0, text)]}
+
+
+def ams_sections():
+    """A paper in the style of the mathematical societies: a large title over a date in digits,
+    sections numbered in centred capitals of the body size, subsections run into their paragraphs,
+    no indents."""
+    text = Column(126, 360, 72)
+    text.line("THE SECTIONS PACKAGE", size=14, centred=True, after=4)
+    text.line("2022-07-05", size=12, centred=True, after=12)
+    text.line("1. INTRODUCTION", centred=True, space=8, after=4)
+    text.paragraph("This package numbers its sections in capitals that stand in the middle of the column "
+                   "and are set in the size of the text under them.", indent=0)
+    text.line("2. USAGE", centred=True, space=8, after=4)
+    text.paragraph("Load it as any other package, and the commands below are at hand in the whole "
+                   "document.", indent=0)
+    text.paragraph("2.1. Loading. The package is loaded in the preamble of the document, with or "
+                   "without options.", indent=0, space=4)
+    text.paragraph("2.2. Options. Each option changes one symbol, and the defaults are those of the "
+                   "usual books on the subject.", indent=0, space=4)
+    text.paragraph("2.4. Skipped. A number out of its order is left in its paragraph.", indent=0, space=4)
+    text.line("NOTES ON SYMBOLS", centred=True, space=8, after=4)
+    text.paragraph("A centred line in capitals without a number stays a paragraph of its own here, "
+                   "as does the text under it.", indent=0)
+    return {"pages": [page(0, text)]}
+
+
+def tall_boxes():
+    """Three pages measured from typeset papers: fonts whose boxes are a quarter taller than their
+    size, a folio 30 points under the last baseline, a journal head 8 points over the text, and a
+    page of code whose folio is centred on the page but not on the code."""
+    def body(lines, x, width, y):
+        out = []
+        for i, line in enumerate(lines):
+            w = width if i < len(lines) - 1 else natural(line, 10)
+            out.append({"text": line, "box": [x, round(y + 12 * i, 2), round(w, 2), 12.5], "fontSize": 10})
+        return out
+    first = body(["The lines of this page are set in a font whose boxes stand a quarter",
+                  "higher than its size, as the fonts of most typeset papers do, and the",
+                  "page number under them is still furniture although the space between",
+                  "them is less than one and a half boxes; the sentence goes on over"],
+                 124.8, 343.7, 676.3)
+    first.append({"text": "1", "box": [294.2, 742.1, 5.0, 12.5], "fontSize": 10})
+    second = [{"text": "2", "box": [126.7, 93.9, 4.0, 11.7], "fontSize": 8},
+              {"text": "THE TALL PACKAGE", "box": [268.5, 93.9, 75.0, 11.7], "fontSize": 8}]
+    second += body(["the turn of the page, where the head of the journal stands closer over",
+                    "the text than the height of one and a half of its boxes."], 126.7, 358.6, 114.9)
+    # A page of code set against the left edge: its frame is off the page's centre, its folio is not.
+    third = body(["\\Gamma \\sststile[ss]{\\mathrm{LPD}}{x,y} P", "\\Gamma \\dststile[dd]{x}{y} Q"],
+                 89.9, 252.4, 129.4)
+    third.append({"text": "3", "box": [294.5, 700.0, 6.0, 14.7], "fontSize": 12})
+    return {"pages": [{"index": 0, "width": 595, "height": 841, "segments": first},
+                      {"index": 1, "width": 595, "height": 841, "segments": second},
+                      {"index": 2, "width": 595, "height": 841, "segments": third}]}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -203,3 +279,6 @@ if __name__ == "__main__":
     write("article.json", article())
     write("chapter.json", chapter())
     write("bibliography.json", bibliography())
+    write("tall-boxes.json", tall_boxes())
+    write("body-heads.json", body_heads())
+    write("ams-sections.json", ams_sections())

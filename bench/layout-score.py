@@ -1,0 +1,440 @@
+#!/usr/bin/env python3
+"""Scores `lorewick --dump` on real papers whose LaTeX sources ship beside their PDFs.
+
+The truth comes from the sources: the title and the sectioning commands in order. The script
+prints one summary line and a table per paper; --verbose adds each paper's misses and extras.
+
+    bench/layout-score.py [--lorewick PATH] [--corpus FILE] [--root DIR] [--jobs N] [--keep DIR]
+                          [--verbose] [--only NAME]
+
+The corpus list (bench/layout-corpus.txt) names the Debian packages it needs; install them with
+    apt-get install $(bench/layout-score.py --packages)
+Standard library only.
+"""
+
+import argparse
+import concurrent.futures
+import difflib
+import gzip
+import os
+import re
+import subprocess
+import sys
+import unicodedata
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Heads a class prints on its own, or that the reader may keep as headings without being wrong:
+# found headings that read like these are neither right nor wrong.
+NEUTRAL = {
+    'abstract', 'contents', 'tableofcontents', 'references', 'bibliography', 'index',
+    'acknowledgments', 'acknowledgements', 'acknowledgment', 'acknowledgement', 'keywords',
+    'listoffigures', 'listoftables', 'appendix', 'appendices', 'preface', 'notes',
+}
+REQUIRED = ('part', 'chapter', 'section', 'subsection')
+OPTIONAL = ('subsubsection', 'paragraph')
+SKIPPED_ENVS = ('verbatim', 'Verbatim', 'BVerbatim', 'LVerbatim', 'lstlisting', 'minted', 'comment',
+                'LTXexample', 'example', 'examples', 'codeexample', 'filecontents', 'filecontents*',
+                'macrocode', 'tcblisting', 'sourcecode', 'code', 'demo', 'verbatim*', 'alltt',
+                'lstlisting*', 'sidebyside', 'ltxexample', 'latexcode', 'tcbexample', 'dispExample',
+                'cnltxcode', 'sourcedisplay', 'example*', 'BDef', 'decl')
+
+
+# ---------------------------------------------------------------- TeX sources
+
+def read_text(path):
+    opener = gzip.open if path.endswith('.gz') else open
+    with opener(path, 'rb') as f:
+        return f.read().decode('utf-8', errors='replace')
+
+
+def source_of(path):
+    """The file with \\input and \\include expanded (one level of nesting is plenty here)."""
+    text = strip_comments(read_text(path))
+    folder = os.path.dirname(path)
+
+    def expand(m):
+        name = m.group(2).strip()
+        for candidate in (name, name + '.tex', name + '.tex.gz', name + '.gz'):
+            full = os.path.join(folder, candidate)
+            if os.path.isfile(full):
+                return strip_comments(read_text(full))
+        return ''
+    for _ in range(2):
+        text = re.sub(r'\\(input|include)\s*\{([^}]*)\}', expand, text)
+    return text
+
+
+def strip_comments(text):
+    return re.sub(r'(?<!\\)%.*', '', text)
+
+
+def balanced(text, at, open_='{', close='}'):
+    """The argument opening at text[at] (which must be `open_`) and the index after it."""
+    depth = 0
+    for i in range(at, len(text)):
+        c = text[i]
+        if c == '\\':
+            continue
+        if c == open_ and (i == 0 or text[i - 1] != '\\'):
+            depth += 1
+        elif c == close and text[i - 1] != '\\':
+            depth -= 1
+            if depth == 0:
+                return text[at + 1:i], i + 1
+    return None, len(text)
+
+
+def command_args(text, at):
+    """Skips a star, an optional [..] and spaces after a command; gives (short, long, end)."""
+    i = at
+    if i < len(text) and text[i] == '*':
+        i += 1
+    while i < len(text) and text[i] in ' \t\n':
+        i += 1
+    short = None
+    if i < len(text) and text[i] == '[':
+        short, i = balanced(text, i, '[', ']')
+        while i < len(text) and text[i] in ' \t\n':
+            i += 1
+    if i < len(text) and text[i] == '{':
+        arg, end = balanced(text, i)
+        return short, arg, end
+    return short, None, i
+
+
+def macros(text):
+    """The paper's own macros without arguments: \\newcommand{\\PDF}{\\textsc{pdf}} and the like."""
+    found = {}
+    for m in re.finditer(r'\\(?:(?:re)?newcommand|providecommand|DeclareRobustCommand)\*?\s*\{?\\([A-Za-z]+)\}?\s*(?=\{)'
+                         r'|\\def\s*\\([A-Za-z]+)\s*(?=\{)', text):
+        body, _ = balanced(text, m.end())
+        if body is not None and len(body) < 200:
+            found.setdefault(m.group(1) or m.group(2), body)
+    return found
+
+
+def expand(tex, own):
+    if not tex or not own:
+        return tex
+    for _ in range(2):
+        tex = re.sub(r'\\([A-Za-z]+)(?![A-Za-z])(\{\})?', lambda m: ' ' + own[m.group(1)] + ' ' if m.group(1) in own else m.group(0), tex)
+    return tex
+
+
+def plain(tex):
+    """TeX markup to the words a reader sees, roughly."""
+    if tex is None:
+        return ''
+    t = tex
+    t = re.sub(r'\\(begin|end)\s*\{[^}]*\}', ' ', t)
+    t = re.sub(r'\\(kern|hskip|mkern|raise|lower)\s*-?[0-9.]+\s*(em|ex|pt|mu)', ' ', t)
+    t = re.sub(r'\\(label|index|footnote|thanks|protect|hspace|vspace|url)\*?\s*(\{(?:[^{}]|\{[^{}]*\})*\})?', '', t)
+    t = re.sub(r'\\texorpdfstring\s*\{((?:[^{}]|\{[^{}]*\})*)\}\s*\{(?:[^{}]|\{[^{}]*\})*\}', r'\1', t)
+    t = re.sub(r'\\\\(\[[^]]*\])?', ' ', t)
+    t = t.replace('~', ' ')
+    for name, word in (('LaTeXe', 'LaTeX2e'), ('LaTeX', 'LaTeX'), ('TeX', 'TeX'), ('BibTeX', 'BibTeX'),
+                       ('eTeX', 'eTeX'), ('pdfTeX', 'pdfTeX'), ('XeTeX', 'XeTeX'), ('LuaTeX', 'LuaTeX'),
+                       ('AmS', 'AMS'), ('AMS', 'AMS'), ('ConTeXt', 'ConTeXt')):
+        t = re.sub(r'\\' + name + r'(?![A-Za-z])(\{\})?', word, t)
+    t = re.sub(r'\\[A-Za-z@]+\*?', ' ', t)  # other commands vanish, their arguments stay
+    t = re.sub(r'\\(.)', r'\1', t)
+    t = t.replace('{', '').replace('}', '').replace('$', '')
+    return ' '.join(t.split())
+
+
+def truth(path, own=()):
+    """The title, the sectioning commands in order (with `own` heading macros of the paper taken as
+    sections), and the texts of running heads the source sets."""
+    text = source_of(path)
+    defined = macros(text)
+    title = short_title = None
+    m = re.search(r'\\title(?![A-Za-z])', text)
+    if m:
+        short, arg, _ = command_args(text, m.end())
+        title, short_title = plain(expand(arg, defined)), plain(expand(short, defined))
+    start = text.find('\\begin{document}')
+    body = text[start:] if start >= 0 else text
+    for env in SKIPPED_ENVS:
+        body = re.sub(r'\\begin\{' + re.escape(env) + r'\}.*?\\end\{' + re.escape(env) + r'\}', ' ',
+                      body, flags=re.S)
+    body = re.sub(r'\\verb\*?(.).*?\1', ' ', body)
+    body = re.sub(r'\\(newcommand|renewcommand|providecommand|def|let)\*?\s*\{?\\[A-Za-z]+\}?', ' ', body)
+    end = body.find('\\end{document}')
+    if end >= 0:
+        body = body[:end]
+    heads = []
+    names = '|'.join(('part', 'chapter', 'section', 'subsection', 'subsubsection', 'paragraph') + tuple(own))
+    for m in re.finditer(r'\\(' + names + r')(?![A-Za-z])', body):
+        _, arg, _ = command_args(body, m.end())
+        words = plain(expand(arg, defined))
+        if words:
+            heads.append((m.group(1) if m.group(1) not in own else 'section', words))
+    running = []
+    for m in re.finditer(r'\\(markboth|markright|lhead|chead|rhead|lfoot|rfoot|fancyhead|fancyfoot|'
+                         r'shorttitle|shortauthors|runningtitle|runninghead|authorrunning|titlerunning)'
+                         r'(?![A-Za-z])', text):
+        i = m.end()
+        for _ in range(2):
+            _, arg, i = command_args(text, i)
+            if arg:
+                running.append(plain(arg))
+    if short_title:
+        running.append(short_title)
+    return title, heads, [r for r in running if len(key(r)) >= 6]
+
+
+# ---------------------------------------------------------------- the dump
+
+def key(text):
+    t = unicodedata.normalize('NFKD', text)
+    t = ''.join(c for c in t if not unicodedata.combining(c)).lower()
+    return re.sub(r'[^0-9a-z]+', '', t)
+
+
+NUMBERING = re.compile(r'^\s*((chapter|part|appendix|section)\s+)?'
+                       r'([0-9]+(\.[0-9]+)*\.?|[ivxlc]+\.|[IVXLC]+\b\.?|[A-Z]\.|[A-Z](?=\s+[A-Z]{2}))'
+                       r'[:)]?\s+', re.I)
+
+
+def head_key(text):
+    return key(NUMBERING.sub('', text, count=1))
+
+
+def parse_dump(out):
+    lines = out.splitlines()
+    title = None
+    m = re.match(r'title: (.*?)  pages: (\d+)', lines[0] if lines else '')
+    if m and m.group(1) != '-':
+        title = m.group(1)
+    blocks = []
+    for line in lines[1:]:
+        m = re.match(r'\[(h\d|p|fn|table|figure|equation)\s+p(\d+)\] ?(.*)', line)
+        if m:
+            blocks.append({'kind': m.group(1), 'page': int(m.group(2)), 'text': m.group(3), 'rows': []})
+        elif line.startswith('    | ') and blocks:
+            blocks[-1]['rows'].append(line[6:].split(' | '))
+    return title, blocks
+
+
+# ---------------------------------------------------------------- scores
+
+def similar(a, b):
+    if not a or not b:
+        return 0.0
+    if a == b:
+        return 1.0
+    m = difflib.SequenceMatcher(None, a, b, autojunk=False)
+    if m.real_quick_ratio() < 0.8 or m.quick_ratio() < 0.8:
+        return 0.0
+    return m.ratio()
+
+
+def kendall(order):
+    n = len(order)
+    if n < 2:
+        return None
+    agree = disagree = 0
+    for i in range(n):
+        for j in range(i + 1, n):
+            if order[i] < order[j]:
+                agree += 1
+            elif order[i] > order[j]:
+                disagree += 1
+    return (agree - disagree) / (n * (n - 1) / 2)
+
+
+PAGE_NUMBER = re.compile(r'^(page\s+)?[0-9ivxlc]{1,5}(\s*(/|of)\s*[0-9]{1,5})?$|^[-–—]\s*[0-9]{1,5}\s*[-–—]$')
+SENTENCE_END = tuple('.?!:;)]"\'”’')
+
+
+def score(title, heads, running, dumped_title, blocks):
+    found = [b for b in blocks if b['kind'].startswith('h')]
+    truth_keys = [(kind, head_key(text), key(text)) for kind, text in heads]
+    # One-to-one matches, best similarity first: a heading found twice (a table of contents set as
+    # headings, a running head) counts once.
+    pairs = []
+    for fi, b in enumerate(found):
+        fk, fk2 = head_key(b['text']), key(b['text'])
+        for ti, (_, tk, tk2) in enumerate(truth_keys):
+            s = max(similar(fk, tk), similar(fk2, tk2), similar(fk2, tk))
+            if s >= 0.85:
+                pairs.append((-s, abs(fi / max(len(found), 1) - ti / max(len(heads), 1)), fi, ti))
+    pairs.sort()
+    match_f, match_t = {}, {}
+    for _, _, fi, ti in pairs:
+        if fi not in match_f and ti not in match_t:
+            match_f[fi], match_t[ti] = ti, fi
+    # Without a \title in the source, the masthead the book takes as its title is no extra heading.
+    title_key = key(title or dumped_title or '')
+    tp = fp = 0
+    extras = []
+    for fi, b in enumerate(found):
+        if fi in match_f:
+            if heads[match_f[fi]][0] in REQUIRED:
+                tp += 1
+            continue
+        k = head_key(b['text'])
+        if k in NEUTRAL or key(b['text']) in NEUTRAL or (title_key and similar(key(b['text']), title_key) >= 0.85):
+            continue
+        fp += 1
+        extras.append(b['text'])
+    required = [i for i, (kind, _) in enumerate(heads) if kind in REQUIRED]
+    misses = [heads[i][1] for i in required if i not in match_t]
+    order = [match_f[fi] for fi in sorted(match_f)]
+    tau = kendall(order)
+    title_found = None
+    if title:
+        title_found = bool(dumped_title) and (similar(key(dumped_title), title_key) >= 0.85
+                                              or (len(title_key) > 10 and key(dumped_title).startswith(title_key)))
+    paragraphs = [b for b in blocks if b['kind'] == 'p']
+    # A paragraph that stops mid-sentence and a next one that goes on in lower case: a missed join.
+    # Within a page only long prose counts, so that text going on after a display is not taken.
+    def broken(a, b):
+        if a['kind'] != 'p' or b['kind'] != 'p' or not a['text'] or not b['text'] or not b['text'][0].islower():
+            return False
+        end = a['text'].rstrip()
+        if end.endswith(SENTENCE_END) or not re.search(r'[A-Za-z,-]$', end):
+            return False
+        return a['page'] != b['page'] or (len(a['text']) >= 100 and len(b['text']) >= 100)
+    missed = sum(1 for a, b in zip(blocks, blocks[1:]) if broken(a, b))
+    # Rows of long text side by side: two columns read across as a table.
+    def side_by_side(b):
+        rows = b['rows']
+        if b['kind'] != 'table' or len(rows) < 3 or any(len(r) != 2 for r in rows):
+            return False
+        return all(sum(len(r[c]) for r in rows) / len(rows) >= 20 for c in (0, 1))
+    mixed = sum(1 for b in blocks if side_by_side(b))
+    leaks = 0
+    leak_texts = []
+    seen = {}
+    last_page = {}
+    for i, b in enumerate(blocks):
+        if b['kind'] in ('p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'fn'):
+            last_page.setdefault(b['page'], [i, i])[1] = i
+    for i, b in enumerate(blocks):
+        t = b['text'].strip()
+        if b['kind'] not in ('p', 'fn') and not b['kind'].startswith('h'):
+            continue
+        # A printed page number: the page's own number, first or last on its page.
+        if re.fullmatch(r'[0-9]{1,4}', t) and int(t) == b['page'] + 1 and i in last_page.get(b['page'], []):
+            leaks += 1
+            leak_texts.append(t)
+            continue
+        if len(key(t)) >= 6 and len(t) <= 80 and '\\' not in t and not t.startswith('('):
+            seen.setdefault(re.sub(r'[0-9]+', '#', t.lower()), set()).add(b['page'])
+    for t, pages in seen.items():
+        if len(pages) >= 3 and key(t) not in NEUTRAL:
+            leaks += len(pages)
+            leak_texts.append(t)
+    source_title = key(title or '')
+    heads_text = [key(r) for r in running] + ([source_title] if len(source_title) >= 6 else [])
+    for b in paragraphs:
+        if b['page'] == 0:
+            continue
+        k = key(b['text'])
+        for r in heads_text:
+            at = k.find(r)
+            if at >= 0 and (re.search(r'[0-9]', b['text'][:12]) or len(k) - at - len(r) < 6):
+                leaks += 1
+                leak_texts.append(b['text'][:60])
+                break
+    return {'tp': tp, 'fp': fp, 'fn': len(misses), 'tau': tau, 'title': title_found,
+            'missed': missed, 'mixed': mixed, 'leaks': leaks,
+            'misses': misses, 'extras': extras, 'leak_texts': leak_texts}
+
+
+# ---------------------------------------------------------------- running
+
+def corpus(path):
+    entries = []
+    with open(path) as f:
+        for line in f:
+            line = line.split('#', 1)[0].strip()
+            if line:
+                package, pdf, tex, *more = line.split()
+                entries.append((package, pdf, tex, more))
+    return entries
+
+
+def run_one(args, entry):
+    package, pdf, tex, more = entry
+    pdf_path, tex_path = os.path.join(args.root, pdf), os.path.join(args.root, tex)
+    if not os.path.isfile(pdf_path) or not os.path.isfile(tex_path):
+        return entry, None, 'missing (apt-get install %s)' % package
+    run = subprocess.run([args.lorewick, '--dump', pdf_path], capture_output=True, text=True)
+    if run.returncode != 0:
+        return entry, None, 'dump failed: ' + run.stderr.strip()[:200]
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+        with open(os.path.join(args.keep, os.path.basename(pdf) + '.txt'), 'w') as f:
+            f.write(run.stdout)
+    extra = [m.split('=', 1)[1] for m in more if m.startswith('heads=')]
+    title, heads, running = truth(tex_path, extra[0].split(',') if extra else [])
+    dumped_title, blocks = parse_dump(run.stdout)
+    return entry, score(title, heads, running, dumped_title, blocks), None
+
+
+def f1(tp, fp, fn):
+    p = tp / (tp + fp) if tp + fp else 1.0
+    r = tp / (tp + fn) if tp + fn else 1.0
+    return p, r, (2 * p * r / (p + r) if p + r else 0.0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--lorewick', default=os.path.join(HERE, '..', 'build', 'dev', 'Sources', 'Tavix', 'lorewick'))
+    parser.add_argument('--corpus', default=os.path.join(HERE, 'layout-corpus.txt'))
+    parser.add_argument('--root', default='/usr/share/doc/texlive-doc')
+    parser.add_argument('--jobs', type=int, default=4)
+    parser.add_argument('--keep', help='folder to keep each dump in')
+    parser.add_argument('--only', help='score only papers whose path holds this')
+    parser.add_argument('--verbose', action='store_true')
+    parser.add_argument('--packages', action='store_true', help='print the Debian packages the corpus needs')
+    args = parser.parse_args()
+    entries = corpus(args.corpus)
+    if args.packages:
+        print(' '.join(sorted({e[0] for e in entries})))
+        return 0
+    if args.only:
+        entries = [e for e in entries if args.only in e[1]]
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        results = list(pool.map(lambda e: run_one(args, e), entries))
+
+    rows, totals, taus, titles, problems = [], [0, 0, 0], [], [0, 0], 0
+    missed = mixed = leaks = 0
+    print('%-34s %5s %5s %5s %6s %5s %6s %5s %5s' % ('paper', 'P', 'R', 'F1', 'tau', 'title', 'missed', 'mixed', 'leaks'))
+    for (package, pdf, _, _), s, error in results:
+        name = os.path.basename(pdf)[:-4]
+        if error:
+            problems += 1
+            print('%-34s %s' % (name, error))
+            continue
+        p, r, f = f1(s['tp'], s['fp'], s['fn'])
+        totals = [totals[0] + s['tp'], totals[1] + s['fp'], totals[2] + s['fn']]
+        if s['tau'] is not None:
+            taus.append(s['tau'])
+        if s['title'] is not None:
+            titles[1] += 1
+            titles[0] += s['title']
+        missed, mixed, leaks = missed + s['missed'], mixed + s['mixed'], leaks + s['leaks']
+        print('%-34s %5.2f %5.2f %5.2f %6s %5s %6d %5d %5d' % (
+            name, p, r, f, '-' if s['tau'] is None else '%.2f' % s['tau'],
+            '-' if s['title'] is None else ('yes' if s['title'] else 'no'), s['missed'], s['mixed'], s['leaks']))
+        if args.verbose:
+            for m in s['misses']:
+                print('    missed heading: ' + m)
+            for x in s['extras']:
+                print('    extra heading:  ' + x)
+            for t in s['leak_texts']:
+                print('    leak:           ' + t)
+    p, r, f = f1(*totals)
+    print('summary: papers %d  heading P %.3f R %.3f F1 %.3f  tau %.3f  titles %d/%d  missed joins %d  '
+          'mixed columns %d  leaks %d%s' % (
+              len(results) - problems, p, r, f, sum(taus) / len(taus) if taus else 1.0, titles[0], titles[1],
+              missed, mixed, leaks, '  (%d not run)' % problems if problems else ''))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
