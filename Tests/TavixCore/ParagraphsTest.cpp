@@ -69,8 +69,9 @@ TEST(Paragraphs, HeadsStandingOverTheirParagraph)
         const QList<Draft> drafts = build(c.lines);
         const auto head = std::find_if(drafts.begin(), drafts.end(), [](const Draft &d) { return d.standsOver; });
         EXPECT_EQ(head != drafts.end(), c.split) << c.name;
-        if (c.split && head != drafts.end())
+        if (c.split && head != drafts.end()) {
             EXPECT_EQ(head->block.text, c.lines[0].text) << c.name;
+        }
     }
 }
 
