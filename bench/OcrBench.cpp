@@ -45,7 +45,7 @@ int main(int argc, char **argv)
         const PdfDocument document = PdfDocument::open(file);
         for (int i = 0; i < document.pageCount(); ++i) {
             const PdfPage page = document.page(i);
-            Page p{PageOCR::render(page, page.cropBox()), page.cropBox().size(), folder.filePath(QStringLiteral("page-%1.png").arg(pages.size()))};
+            Page p{PageOCR::render(page), page.geometry().displaySize(), folder.filePath(QStringLiteral("page-%1.png").arg(pages.size()))};
             if (p.image.isNull() || !p.image.save(p.png))
                 return 1;
             pages.append(p);

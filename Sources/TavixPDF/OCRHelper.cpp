@@ -148,6 +148,10 @@ std::optional<QString> OCRHelper::locate()
     const QString path = self.symLinkTarget();
     if (!path.isEmpty() && QFileInfo(path).fileName() == QLatin1String("lorewick"))
         return path;
+    // The project's other programs (tests, benchmarks, tools) use the lorewick of their own build.
+    const QFileInfo built(QStringLiteral(LW_BUILT_LOREWICK));
+    if (built.isFile() && built.isExecutable())
+        return built.absoluteFilePath();
     return std::nullopt;
 }
 

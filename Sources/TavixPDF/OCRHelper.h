@@ -41,7 +41,8 @@ public:
     // stalls the watch.
     Outcome read(const QImage &image, double limit, std::optional<double> idle, bool counts);
 
-    // The program to start as child: this executable when it is the application's.
+    // The program to start as child: this executable when it is the application's, else the
+    // application of the same build when there is one.
     static std::optional<QString> locate();
 
     // The child's main program: serves requests on standard input and output; never returns.

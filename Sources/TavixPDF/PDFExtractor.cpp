@@ -88,11 +88,15 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
         }
         const QRectF crop = page->cropBox();
         QList<TextSegment> segments = PDFExtractor::segments(*page, crop);
+        QSizeF size = crop.size();
 
+        // Recognised lines lie on the page as it is shown, and so does the page that holds them.
         auto recognizeInstead = [&] {
-            QList<TextSegment> recognized = recognize(*page, crop);
-            if (!recognized.isEmpty())
-                segments = std::move(recognized);
+            QList<TextSegment> recognized = recognize(*page);
+            if (recognized.isEmpty())
+                return;
+            segments = std::move(recognized);
+            size = page->geometry().displaySize();
         };
         if (!segments.isEmpty()) {
             if (ocr || characterCount(segments) <= 400) {
@@ -108,10 +112,10 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
         } else if (!TextLayer::paintsNothing(*page)) {
             result.imageOnlyPages.append(i);
             if (ocr)
-                segments = recognize(*page, crop);
+                recognizeInstead();
         }
 
-        result.pages.append({i, crop.width(), crop.height(), std::move(segments)});
+        result.pages.append({i, size.width(), size.height(), std::move(segments)});
         if (onPage)
             onPage(result.pages, result.imageOnlyPages);
     }

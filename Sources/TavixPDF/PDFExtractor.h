@@ -46,7 +46,8 @@ struct PDFExtractor {
     // Ligature characters and the letters that replace them in segment text.
     static const QHash<QChar, QString> &ligatures();
 
-    // Text recognition of one page drawn within `crop` (user space): its lines with boxes in the
-    // crop box from its top left, y down, straightened; empty when nothing was recognised.
-    static QList<TextSegment> recognize(const PdfPage &page, const QRectF &crop);
+    // Text recognition of one page drawn as it is shown: its lines with boxes from the top left of
+    // the shown page (the crop box turned by the page's rotation), y down, straightened; empty
+    // when nothing was recognised. A page read this way is as wide and high as it is shown.
+    static QList<TextSegment> recognize(const PdfPage &page);
 };

@@ -4,10 +4,13 @@
 
 #include "PageOCR.h"
 
-QList<TextSegment> PDFExtractor::recognize(const PdfPage &page, const QRectF &crop)
+#include <Pdf/PdfPage.h>
+
+QList<TextSegment> PDFExtractor::recognize(const PdfPage &page)
 {
-    const QImage image = PageOCR::render(page, crop);
+    const QImage image = PageOCR::render(page);
     if (image.isNull())
         return {};
-    return PageOCR::lines(image, crop.width(), crop.height(), true);
+    const QSizeF shown = page.geometry().displaySize();
+    return PageOCR::lines(image, shown.width(), shown.height(), true);
 }

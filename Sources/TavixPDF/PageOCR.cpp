@@ -24,6 +24,7 @@ struct Shared {
     int unavailable = 0;
     std::shared_ptr<PageOCR::Watch> watch = std::make_shared<PageOCR::Watch>();
     std::function<std::unique_ptr<Ocr::Recognizer>()> makeRecognizer;
+    unsigned generation = 0; // changes when recognizers are to be made afresh
 };
 
 Shared &shared()
@@ -33,6 +34,14 @@ Shared &shared()
 }
 
 thread_local PageOCR::Tally *innermostTally = nullptr;
+
+// The recognizer of passes run in this process for this thread: starting an engine costs more
+// than a pass, so each thread keeps one.
+struct ThreadRecognizer {
+    std::shared_ptr<Ocr::Recognizer> recognizer;
+    unsigned generation = 0;
+};
+thread_local ThreadRecognizer threadRecognizer;
 
 } // namespace
 
@@ -139,6 +148,7 @@ void PageOCR::resetForTesting(std::shared_ptr<OCRHelper> helper,
     s.helperMade = true;
     s.helper = std::move(helper);
     s.makeRecognizer = std::move(makeRecognizer);
+    ++s.generation;
     s.inFlight = 0;
     s.busySince.reset();
     s.answered = false;
@@ -195,7 +205,14 @@ QList<PageOCR::Read> PageOCR::read(const QImage &image, double width, double hei
             return {};
         }
     } else {
-        const std::shared_ptr<Ocr::Recognizer> recognizer = request();
+        unsigned generation;
+        {
+            std::lock_guard guard(shared().lock);
+            generation = shared().generation;
+        }
+        if (!threadRecognizer.recognizer || threadRecognizer.generation != generation)
+            threadRecognizer = {request(), generation};
+        const std::shared_ptr<Ocr::Recognizer> recognizer = threadRecognizer.recognizer;
         auto result = std::make_shared<Ocr::Recognition>();
         const bool ran = watch->run(recognizer, [recognizer, image, result] {
             *result = recognizer->recognize(image);
@@ -203,6 +220,8 @@ QList<PageOCR::Read> PageOCR::read(const QImage &image, double width, double hei
                 throw result->status;
         });
         if (!ran) {
+            // A pass given up may still be running on the recognizer; the next one gets another.
+            threadRecognizer = {};
             // Once the watch has stalled the pass may still be running: its result is not read.
             if (watch->stalled())
                 countLost();

@@ -52,9 +52,9 @@ struct PageOCR {
     // The band counts of the banded re-read, used in this order.
     static constexpr int cuts[] = {3, 5};
 
-    // A page's crop box drawn at 200 pixels per inch; a null image when the page is empty or
-    // would have 40,000,000 pixels or more.
-    static QImage render(const PdfPage &page, const QRectF &crop);
+    // A page drawn as it is shown (its crop box turned by its rotation) at 200 pixels per inch;
+    // a null image when the page is empty, cannot be drawn or would have 40,000,000 pixels or more.
+    static QImage render(const PdfPage &page);
 
     // One recognition pass over a bitmap whose size in the caller's units is width × height.
     // Never fails: a lost, failed or stalled pass gives no lines.

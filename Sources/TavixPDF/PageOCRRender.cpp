@@ -12,16 +12,18 @@ constexpr double pixelLimit = 40'000'000;
 
 } // namespace
 
-QImage PageOCR::render(const PdfPage &page, const QRectF &crop)
+QImage PageOCR::render(const PdfPage &page)
 {
-    const double width = std::round(crop.width() * scale);
-    const double height = std::round(crop.height() * scale);
-    if (!(width > 0 && height > 0) || width * height >= pixelLimit)
-        return {};
-    PdfRenderOptions options;
-    options.scale = scale;
-    options.region = QRectF(0, 0, crop.width(), crop.height());
     try {
+        // Rendering works in display space: a page turned a quarter is as wide as its crop box is high.
+        const QSizeF shown = page.geometry().displaySize();
+        const double width = std::round(shown.width() * scale);
+        const double height = std::round(shown.height() * scale);
+        if (!(width > 0 && height > 0) || width * height >= pixelLimit)
+            return {};
+        PdfRenderOptions options;
+        options.scale = scale;
+        options.region = QRectF(QPointF(0, 0), shown);
         return page.render(options);
     } catch (const PdfFailure &) {
         return {};

@@ -20,12 +20,12 @@ std::optional<QByteArray> overlay(const QList<std::pair<PdfPage, QList<Line>>> &
             drawing.concat(displayTransform(page).inverted());
             drawing.setTextMode(3);
             for (const Line &line : lines) {
-                const QString shown = PdfDrawing::helveticaShown(line.text);
+                const QString shown = PdfDrawing::shownText(line.text);
                 const qsizetype n = Text::graphemeCount(shown);
                 if (n == 0 || !(line.box.width > 0))
                     continue;
                 // Spread the line over its box: what the font leaves short goes between characters.
-                const double natural = PdfDrawing::helveticaWidth(shown, line.fontSize);
+                const double natural = PdfDrawing::textWidth(shown, line.fontSize);
                 const double kern = (line.box.width - natural) / double(n > 1 ? n - 1 : 1);
                 const double x = line.box.x;
                 const double y = h - (line.box.y + 0.5 * line.box.height) -

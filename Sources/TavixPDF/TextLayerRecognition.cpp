@@ -13,8 +13,6 @@ namespace TextLayer {
 
 namespace {
 
-constexpr double scale = 200.0 / 72;
-
 double overlap(const Box &a, const Box &b)
 {
     const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
@@ -26,23 +24,10 @@ double overlap(const Box &a, const Box &b)
 
 QList<Line> recognize(const PdfPage &page)
 {
-    QImage image;
-    QSizeF size;
-    try {
-        size = page.geometry().displaySize();
-        const double width = std::round(size.width() * scale);
-        const double height = std::round(size.height() * scale);
-        if (!(width > 0 && height > 0) || width * height > 39'999'999)
-            return {};
-        PdfRenderOptions options;
-        options.scale = scale;
-        options.region = QRectF(QPointF(0, 0), size);
-        image = page.render(options);
-    } catch (const PdfFailure &) {
-        return {};
-    }
+    const QImage image = PageOCR::render(page);
     if (image.isNull())
         return {};
+    const QSizeF size = page.geometry().displaySize();
     QList<Line> lines;
     for (const TextSegment &s : PageOCR::lines(image, size.width(), size.height(), false))
         lines.append({s.text, s.box, s.fontSize});

@@ -12,6 +12,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -564,7 +565,7 @@ void annotations()
     pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
     pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
     pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
-    pdf_dict_puts_drop(ctx, drFonts, "Helv", helv);
+    pdf_dict_puts(ctx, drFonts, "Helv", helv);
     pdf_dict_put_string(ctx, acroForm, PDF_NAME(DA), "/Helv 0 Tf 0 g", 14);
 
     pdf_obj *nameField = annotation(doc, page, "Widget", fz_make_rect(130, 792 - 146, 330, 792 - 128));
@@ -808,6 +809,132 @@ void article()
     pdf_drop_document(ctx, doc);
 }
 
+// Accents set the way TeX's OT1 fonts set them: a separate accent glyph drawn over (or, for a
+// cedilla, under) the letter, each line followed by a twin set with the accented letters of
+// WinAnsi at the same places. "\'o" is an accent then its letter, "\c c" a letter then its cedilla.
+void accents()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = fontResources(doc);
+    // Times-Roman again with the dotless i that TeX puts under an accent on an i.
+    pdf_obj *dotless = pdf_new_dict(ctx, doc, 4);
+    pdf_dict_put(ctx, dotless, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, dotless, PDF_NAME(Subtype), PDF_NAME(Type1));
+    pdf_dict_put_name(ctx, dotless, PDF_NAME(BaseFont), "Times-Roman");
+    pdf_obj *encoding = pdf_dict_put_dict(ctx, dotless, PDF_NAME(Encoding), 2);
+    pdf_dict_put(ctx, encoding, PDF_NAME(BaseEncoding), PDF_NAME(WinAnsiEncoding));
+    pdf_obj *differences = pdf_dict_put_array(ctx, encoding, PDF_NAME(Differences), 2);
+    pdf_array_push_int(ctx, differences, 128);
+    pdf_array_push(ctx, differences, name("dotlessi"));
+    pdf_dict_puts_drop(ctx, pdf_dict_get(ctx, res, PDF_NAME(Font)), "F4", pdf_add_object_drop(ctx, doc, dotless));
+
+    // The WinAnsi code and Unicode value of a glyph.
+    struct Glyph {
+        char code;
+        int unicode;
+    };
+    auto accentGlyph = [](char c) -> Glyph {
+        switch (c) {
+        case '\'': return {'\xB4', 0xB4};
+        case '^': return {'\x88', 0x2C6};
+        case '~': return {'\x98', 0x2DC};
+        case '"': return {'\xA8', 0xA8};
+        case 'c': return {'\xB8', 0xB8};
+        default: return {c, (unsigned char)c};
+        }
+    };
+    const double size = 12;
+    auto width = [&](int unicode) { return fz_advance_glyph(ctx, times.font, fz_encode_character(ctx, times.font, unicode), 0) * size; };
+    auto shift = [&](double points) { return "[" + num(-points * 1000 / size) + "] TJ "; };
+    auto show = [&](const char *font, char code) { return "/" + std::string(font) + " 12 Tf " + pdfString(std::string(1, code)) + " Tj "; };
+
+    Page p;
+    double y = 96;
+    auto line = [&](std::string_view marked, std::string_view twin) {
+        std::string s = "BT /F3 12 Tf 1 0 0 1 72 " + num(p.height - y) + " Tm ";
+        for (size_t i = 0; i < marked.size(); ++i) {
+            if (marked[i] != '\\') {
+                s += show("F3", marked[i]);
+                continue;
+            }
+            const Glyph accent = accentGlyph(marked[i + 1]);
+            const bool cedilla = marked[i + 1] == 'c';
+            i += cedilla ? 3 : 2;
+            const bool dotlessI = marked.substr(i, 2) == "\\i";
+            const Glyph letter = dotlessI ? Glyph{'\x80', 0x131} : Glyph{marked[i], (unsigned char)marked[i]};
+            if (dotlessI)
+                ++i;
+            const double w = width(letter.unicode), a = width(accent.unicode);
+            // Capitals get the accent raised, as TeX does for letters taller than an x.
+            const std::string rise = std::isupper((unsigned char)letter.code) ? "2.8" : "0";
+            if (cedilla) {
+                s += show("F3", letter.code) + shift(-(w + a) / 2) + show("F3", accent.code) + shift((w - a) / 2);
+            } else {
+                s += shift((w - a) / 2) + rise + " Ts " + show("F3", accent.code) + "0 Ts " + shift(-(w + a) / 2)
+                    + show(dotlessI ? "F4" : "F3", letter.code);
+            }
+        }
+        p.content += s + "ET\n";
+        p.content += "BT /F3 12 Tf 1 0 0 1 72 " + num(p.height - y - 20) + " Tm " + pdfString(twin) + " Tj ET\n";
+        y += 48;
+    };
+    line("Secci\\'on del n\\'umero de Jos\\'e", "Secci\xF3n del n\xFAmero de Jos\xE9");
+    line("El a\\~no del ping\\\"uino, l\\'\\inea", "El a\xF1o del ping\xFCino, l\xEDnea");
+    line("\\^Etre o\\`u le gar\\c con \\'el\\`eve", "\xCAtre o\xF9 le gar\xE7on \xE9l\xE8ve");
+    // Accents and look-alikes that stand between letters, not over one, stay as they are.
+    p.content += "BT /F3 12 Tf 72 " + num(p.height - y) + " Td (a^b, c~d, x`y and the \xB4 mark) Tj ET\n";
+    appendPage(doc, p, res);
+    save(doc, "accents.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// Scans stored turned against the way they are shown, as a scanner fed sideways makes them: each
+// page's picture is the upright page turned back by its /Rotate, so that it reads upright as shown.
+// Where the text lies as shown goes into scan-turned.json, one layout per page.
+void turnedScans()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    std::string layouts;
+    const struct {
+        int rotate;
+        const char *title;
+        const char *lines[3];
+    } pages[] = {
+        {90, "Turned a Quarter", {"The first page was fed with its head to the left.", "Its lines run down the stored picture.", "The last line sits near the foot of the page."}},
+        {180, "Turned Right Round", {"The second page went in upside down.", "Nothing on it is cut away when shown.", "This line is close to the bottom edge."}},
+        {270, "Stored Sideways", {"The third page was fed with its head to the right.", "A reader shows it upright all the same.", "Words at the foot must be read as well."}},
+    };
+    for (const auto &t : pages) {
+        Page upright;
+        upright.text(helveticaBold, 20, 72, 110, t.title);
+        upright.text(helvetica, 16, 72, 170, t.lines[0]);
+        upright.text(helvetica, 16, 72, 660, t.lines[1]);
+        upright.text(helvetica, 16, 72, 720, t.lines[2]);
+        layouts += (layouts.empty() ? "" : ",\n") + upright.layoutJson();
+        pdf_document *source = pdf_create_document(ctx);
+        appendPage(source, upright, fontResources(source));
+        fz_page *page = fz_load_page(ctx, (fz_document *)source, 0);
+        const fz_matrix ctm = fz_concat(fz_scale(150.0f / 72, 150.0f / 72), fz_rotate(float(-t.rotate)));
+        fz_pixmap *pix = fz_new_pixmap_from_page(ctx, page, ctm, fz_device_gray(ctx), 0);
+        fz_image *image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        pdf_obj *res = pdf_new_dict(ctx, doc, 1);
+        pdf_obj *xobjects = pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+        pdf_dict_puts_drop(ctx, xobjects, "Im0", pdf_add_image(ctx, doc, image));
+        Page stored;
+        if (t.rotate % 180 != 0)
+            std::swap(stored.width, stored.height);
+        stored.content = "q " + num(stored.width) + " 0 0 " + num(stored.height) + " 0 0 cm /Im0 Do Q\n";
+        pdf_drop_obj(ctx, addPage(doc, stored, res, t.rotate));
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pix);
+        fz_drop_page(ctx, page);
+        pdf_drop_document(ctx, source);
+    }
+    save(doc, "scan-turned.pdf");
+    writeFile("scan-turned.json", "{\"pages\": [\n" + layouts + "]}\n");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -833,6 +960,8 @@ int main(int argc, char **argv)
     qpdfFiles();
     ownerLocked();
     themePages(ctx, outDir);
+    accents();
+    turnedScans();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

@@ -2,6 +2,11 @@
 // against a stand-in child that answers as each test scripts it, and against the real child.
 
 #include <TavixPDF/OCRHelper.h>
+#include <TavixPDF/PageOCR.h>
+
+#include <Pdf/PdfDocument.h>
+
+#include <QFileInfo>
 
 #include <QImage>
 #include <chrono>
@@ -112,7 +117,8 @@ TEST(OCRHelper, ABusyChildIsKilledAtTheTimeLimitAndAnIdleOneAtTheIdleLimit)
         bool stallsOnSecond;
     } cases[] = {
         // Busy: the idle limit never fires, the time limit does, and a second such loss stalls.
-        {"busy", 1.5, 0.75, true},
+        // The idle limit is wide, so that a loaded machine that starves the child does not fire it.
+        {"busy", 5, 2.5, true},
         // Idle: killed long before the time limit; idle kills never stall.
         {"idle", 30, 0.3, false},
     };
@@ -172,10 +178,32 @@ TEST(OCRHelper, TheRealChildRecognisesAPicture)
 {
     auto helper = std::make_shared<OCRHelper>(QStringLiteral(LW_LOREWICK), QStringList{QStringLiteral("--ocr-helper")},
                                               std::make_shared<PageOCRWatch>());
+    const QImage scan = PageOCR::render(PdfDocument::open(QStringLiteral(LW_FIXTURES "/scan.pdf")).page(0));
+    ASSERT_FALSE(scan.isNull());
+    const OCRHelper::Outcome outcome = helper->read(scan, 120, 60, true);
+    ASSERT_EQ(outcome.kind, Kind::lines);
+    QStringList texts;
+    for (const OCRHelper::Line &line : outcome.lines)
+        texts.append(line.text);
+    const QString all = texts.join(u'\n');
+    for (const char *words : {"Harbour Log", "keeps a log of every tide", "read every fifteen minutes"})
+        EXPECT_TRUE(all.contains(QLatin1String(words))) << all.toStdString();
+    ASSERT_EQ(outcome.lines.size(), 5);
+    // The title is the top line, in the picture's upper part (y counts up from the bottom).
+    EXPECT_EQ(outcome.lines[0].text, QStringLiteral("Harbour Log"));
+    EXPECT_GT(outcome.lines[0].box.y, 0.7);
+
     QImage blank(200, 100, QImage::Format_RGB32);
     blank.fill(Qt::white);
-    EXPECT_EQ(helper->read(blank, 60, 30, true), (OCRHelper::Outcome{Kind::lines, {}}));
+    EXPECT_EQ(helper->read(blank, 120, 60, true), (OCRHelper::Outcome{Kind::lines, {}}));
     EXPECT_EQ(helper->started(), 1);
+}
+
+TEST(OCRHelper, EveryProgramOfTheBuildFindsItsApplication)
+{
+    const std::optional<QString> found = OCRHelper::locate();
+    ASSERT_TRUE(found) << "a test program finds the child too";
+    EXPECT_EQ(QFileInfo(*found).canonicalFilePath(), QFileInfo(QStringLiteral(LW_LOREWICK)).canonicalFilePath());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <TavixPDF/PageOCR.h>
 
 #include <QImage>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -114,6 +115,30 @@ TEST(PageOCRRead, APassThatOutlivesTheLimitStallsRecognitionForGood)
     EXPECT_EQ(PageOCR::lost(), 3);
     EXPECT_EQ(recognizers->size(), 1u);
     EXPECT_FALSE(PageOCR::answered());
+}
+
+TEST(PageOCRRead, PassesInThisProcessKeepOneRecognizerPerThread)
+{
+    auto made = std::make_shared<std::atomic<int>>(0);
+    auto maker = [made] {
+        ++*made;
+        return std::make_unique<ScriptedRecognizer>([](const QImage &) { return recognized({}); });
+    };
+    PageOCR::resetForTesting(nullptr, maker);
+    for (int i = 0; i < 3; ++i)
+        PageOCR::read(page(), 10, 10);
+    EXPECT_EQ(*made, 1);
+    std::thread other([] {
+        PageOCR::read(page(), 10, 10);
+        PageOCR::read(page(), 10, 10);
+    });
+    other.join();
+    EXPECT_EQ(*made, 2) << "another thread has its own";
+    PageOCR::read(page(), 10, 10);
+    EXPECT_EQ(*made, 2) << "and this one keeps its own";
+    PageOCR::resetForTesting(nullptr, maker);
+    PageOCR::read(page(), 10, 10);
+    EXPECT_EQ(*made, 3) << "a new maker makes a new one";
 }
 
 TEST(PageOCRRead, MarksTheStretchOfBusyPasses)

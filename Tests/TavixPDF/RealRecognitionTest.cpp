@@ -3,6 +3,7 @@
 
 #include <TavixPDF/OCRHelper.h>
 #include <TavixPDF/OCRWarmup.h>
+#include <TavixPDF/PDFExtractor.h>
 #include <TavixPDF/PageOCR.h>
 
 #include <Pdf/PdfDocument.h>
@@ -38,7 +39,7 @@ struct Rendered {
 Rendered rendered(const char *name)
 {
     const PdfPage page = PdfDocument::open(fixture(name)).page(0);
-    return {PageOCR::render(page, page.cropBox()), page.cropBox().size()};
+    return {PageOCR::render(page), page.geometry().displaySize()};
 }
 
 // Where a line was drawn: its left edge, its baseline, its size and, when known, its right end;
@@ -51,18 +52,29 @@ struct Truth {
     std::optional<double> right;
 };
 
-QList<Truth> twoColumnTruth()
+QJsonObject layoutFile(const char *name)
 {
-    QFile file(fixture("two-column.json"));
+    QFile file(fixture(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The lines of one page layout the fixture tool wrote.
+QList<Truth> layoutTruth(const QJsonObject &layout)
+{
     QList<Truth> lines;
-    for (const QJsonValue &v : QJsonDocument::fromJson(file.readAll()).object().value("lines").toArray()) {
+    for (const QJsonValue &v : layout.value("lines").toArray()) {
         const QJsonObject line = v.toObject();
         const QJsonArray xs = line.value("x").toArray();
         lines.append({line.value("text").toString(), xs.first().toDouble(), line.value("baseline").toDouble(),
                       line.value("size").toDouble(), xs.last().toDouble()});
     }
     return lines;
+}
+
+QList<Truth> twoColumnTruth()
+{
+    return layoutTruth(layoutFile("two-column.json"));
 }
 
 QList<Truth> scanTruth()
@@ -153,6 +165,27 @@ TEST(RealRecognition, StraightensAPageTiltedByOneDegree)
     // trims right ends near the gutter and moves the folio, which sits in it.
     expectBoxesNearTruth(PageOCR::lines(tilted, page.size.width(), page.size.height(), true), twoColumnTruth(), false,
                          QStringLiteral("41"));
+}
+
+// Scans stored turned by a quarter, a half and three quarters against how they are shown: every
+// line is read, with its box where it lies as shown, on a page as wide and high as it is shown.
+TEST(RealRecognition, ReadsScansStoredTurnedAsTheyAreShown)
+{
+    useRealChild();
+    const std::optional<PDFExtractor::Result> read = PDFExtractor::read(fixture("scan-turned.pdf"), true);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->imageOnlyPages, (QList<int>{0, 1, 2}));
+    const QJsonArray layouts = layoutFile("scan-turned.json").value("pages").toArray();
+    ASSERT_EQ(read->pages.size(), 3);
+    ASSERT_EQ(layouts.size(), 3);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        const PageInput &page = read->pages[p];
+        EXPECT_EQ(page.width, 612);
+        EXPECT_EQ(page.height, 792);
+        expectBoxesNearTruth(page.segments, layoutTruth(layouts[p].toObject()), false);
+    }
+    EXPECT_EQ(PageOCR::lost(), 0);
 }
 
 TEST(RealRecognition, RecognisesInThisProcessWithoutAChild)

@@ -10,6 +10,7 @@
 
 #include <Foundation/Text.h>
 #include <Pdf/PdfDocument.h>
+#include <Pdf/PdfDrawing.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,9 +49,9 @@ QString bare(const QString &word)
 
 // Where the fixture tool drew each word: from its first character's left edge to its last one's
 // right edge, from the cap height to the descender.
-QList<QList<Word>> drawnWords()
+QList<QList<Word>> drawnWords(const char *layouts = "scan-pages.json")
 {
-    QFile file(QStringLiteral(LW_FIXTURES "/scan-pages.json"));
+    QFile file(QStringLiteral(LW_FIXTURES "/") + QLatin1String(layouts));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     QList<QList<Word>> pages;
     for (const QJsonValue &page : QJsonDocument::fromJson(file.readAll()).object().value("pages").toArray()) {
@@ -151,6 +152,16 @@ QList<Word> mutoolWords(const QString &file, int page)
     return words;
 }
 
+// The bytes written into the folder as "layered.pdf"; the file's path.
+QString saved(const QTemporaryDir &folder, const QByteArray &bytes)
+{
+    const QString file = folder.filePath("layered.pdf");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    return file;
+}
+
 // The share of drawn words that an extractor found with the same text and centred within 3
 // points of where they were drawn.
 double foundAtTheirPlaces(const QList<Word> &drawn, const QList<Word> &found)
@@ -180,11 +191,7 @@ TEST(TextLayerScan, EveryReaderFindsTheRecognisedWordsWhereThePictureShowsThem)
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString file = folder.filePath("layered.pdf");
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(result->data);
-    out.close();
+    const QString file = saved(folder, result->data);
     EXPECT_TRUE(run("qpdf", {"--check", file}).contains("No syntax or stream encoding errors"));
 
     const PdfDocument written = PdfDocument::fromBytes(result->data);
@@ -227,3 +234,65 @@ TEST(TextLayerScan, EveryReaderFindsTheRecognisedWordsWhereThePictureShowsThem)
 }
 
 } // namespace
+
+// Recognised characters that WinAnsi lacks are written too, and every reader gives them back; a
+// page whose lines are all such characters passes the layer's own check.
+TEST(TextLayerScan, CharactersOutsideWinAnsiAreReadBackByEveryReader)
+{
+    const QByteArray base = fixtureBytes("scan-pages.pdf");
+    const PdfDocument before = PdfDocument::fromBytes(base);
+    const QStringList mixed{QString::fromUtf8("x \u2212 y \u2265 0 and \u00b1 1"), QString::fromUtf8("\u03b1\u03b2\u03b3 are Greek"),
+                            QString::fromUtf8("na\u00efve \u0103 \u4e2d\u6587 \U0001D400")};
+    const QStringList only{QString::fromUtf8("\u03a9\u03bc\u03ad\u03b3\u03b1 \u03ba\u03b1\u03b9 \u03ac\u03bb\u03c6\u03b1"),
+                           QString::fromUtf8("\u0416\u0438\u0437\u043d\u044c \u043f\u0440\u0435\u043a\u0440\u0430\u0441\u043d\u0430")};
+    auto lines = [](const QStringList &texts) {
+        QList<TextLayer::Line> out;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            out.append({texts[i], {72, 100 + 40 * double(i), 1.06 * PdfDrawing::textWidth(texts[i], 16), 18}, 16});
+        return out;
+    };
+    const auto overlay = TextLayer::overlay({{before.page(0), lines(mixed)}, {before.page(2), lines(only)}});
+    ASSERT_TRUE(overlay);
+    const QByteArray data = TextLayer::append(*overlay, base, {{0, 0}, {1, 2}});
+    EXPECT_NO_THROW(TextLayer::verify(data, base, {0, 2}));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = saved(folder, data);
+    EXPECT_TRUE(run("qpdf", {"--check", file}).contains("No syntax or stream encoding errors"));
+    const PdfDocument written = PdfDocument::fromBytes(data);
+    for (const auto &[page, texts] : {std::pair{0, mixed}, std::pair{2, only}}) {
+        const QString engine = written.page(page).text().string();
+        const QString pdftotext = QString::fromUtf8(run("pdftotext", {"-f", QString::number(page + 1), "-l", QString::number(page + 1), file, "-"}));
+        const QString mutool = QString::fromUtf8(run("mutool", {"draw", "-F", "txt", "-o", "-", file, QString::number(page + 1)}));
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_TRUE(engine.contains(text)) << engine.toStdString();
+            EXPECT_TRUE(pdftotext.contains(text)) << pdftotext.toStdString();
+            EXPECT_TRUE(mutool.contains(text)) << mutool.toStdString();
+        }
+    }
+}
+
+// Scans stored turned against how they are shown get their layer where the words are shown.
+TEST(TextLayerScan, TurnedScansGetTheirWordsWhereTheyAreShown)
+{
+    PageOCR::resetForTesting(nullptr); // Tesseract in this process
+    const QByteArray base = fixtureBytes("scan-turned.pdf");
+    const auto result = TextLayer::make(base, {0, 1, 2}, [](int) { return true; });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->recognized, (QList<int>{0, 1, 2}));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = saved(folder, result->data);
+    const PdfDocument written = PdfDocument::fromBytes(result->data);
+    const QList<QList<Word>> drawn = drawnWords("scan-turned.json");
+    ASSERT_EQ(drawn.size(), 3);
+    for (int p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p + 1);
+        EXPECT_GE(foundAtTheirPlaces(drawn[p], engineWords(written.page(p))), 0.9);
+        EXPECT_GE(foundAtTheirPlaces(drawn[p], pdftotextWords(file, p)), 0.9);
+        EXPECT_GE(foundAtTheirPlaces(drawn[p], mutoolWords(file, p)), 0.9);
+    }
+}

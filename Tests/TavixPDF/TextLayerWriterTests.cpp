@@ -258,7 +258,7 @@ TEST(TextLayerOverlay, PutsEachLineInvisiblyOverItsBoxInDisplaySpace)
         // Boxes a little wider than the text set at their size, as recognition measures them.
         QList<Line> lines{{"Invisible words over the picture", {100, 200, 0, 20}, 16}, {"Tiny", {300, 400, 0, 6}, 6}};
         for (Line &line : lines)
-            line.box.width = 1.06 * PdfDrawing::helveticaWidth(line.text, line.fontSize);
+            line.box.width = 1.06 * PdfDrawing::textWidth(line.text, line.fontSize);
         const auto overlay = TextLayer::overlay({{page, lines}});
         ASSERT_TRUE(overlay);
         const QByteArray data = TextLayer::append(*overlay, base, {{0, 0}});
@@ -285,8 +285,9 @@ TEST(TextLayerOverlay, PutsEachLineInvisiblyOverItsBoxInDisplaySpace)
 TEST(TextLayerOverlay, SpreadsCharactersOverTheBoxAndSkipsLinesWithNothingToShow)
 {
     const PdfPage page = PdfDocument::fromBytes(fixtureBytes("scan.pdf")).page(0);
-    const double wide = 50 - PdfDrawing::helveticaWidth("W", 12);
-    const double spread = (90 - PdfDrawing::helveticaWidth("ab c", 10)) / 3;
+    const double wide = 50 - PdfDrawing::textWidth("W", 12);
+    const double spread = (90 - PdfDrawing::textWidth("ab c", 10)) / 3;
+    const double han = 30 - PdfDrawing::textWidth(QString::fromUtf8("\u4e2d"), 10);
     const auto overlay = TextLayer::overlay({{page,
                                               {{"W", {10, 10, 50, 12}, 12},
                                                {"ab c", {10, 40, 90, 10}, 10},
@@ -297,14 +298,15 @@ TEST(TextLayerOverlay, SpreadsCharactersOverTheBoxAndSkipsLinesWithNothingToShow
     const PdfDocument document = PdfDocument::fromBytes(*overlay);
     ASSERT_EQ(document.pageCount(), 1);
     const QByteArray content = document.page(0).dictionary().value("Contents").streamData();
-    EXPECT_EQ(content.count(" Tj"), 2) << content.toStdString();
+    EXPECT_EQ(content.count(" Tj"), 3) << content.toStdString();
     QList<double> spacings;
     for (const QByteArray &line : content.split('\n'))
         if (line.endsWith(" Tc"))
             spacings.append(line.chopped(3).toDouble());
-    ASSERT_EQ(spacings.size(), 2);
+    ASSERT_EQ(spacings.size(), 3);
     EXPECT_NEAR(spacings[0], wide, 1e-3) << "one character takes the whole rest";
     EXPECT_NEAR(spacings[1], spread, 1e-3);
+    EXPECT_NEAR(spacings[2], han, 1e-3) << "a character outside WinAnsi is set too";
     EXPECT_TRUE(content.contains("3 Tr"));
     EXPECT_EQ(document.page(0).mediaBox(), QRectF(0, 0, 612, 792));
 }

@@ -3,7 +3,6 @@
 #include <QImage>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -21,6 +20,11 @@ public:
     Recognition recognize(const QImage &image) override
     {
         m_cancelled = false;
+        // One thread per pass. The engine's parallel loops gain little on a page of text, and on a
+        // busy machine their spinning workers make a page take many times longer; passes that
+        // should run side by side run on threads of their own. The limit belongs to the thread
+        // that sets it, and passes may come on a new thread each time.
+        omp_set_max_active_levels(0);
         if (!start())
             return {Recognition::Status::unavailable, {}};
         if (image.isNull() || image.width() <= 0 || image.height() <= 0)
@@ -84,11 +88,6 @@ private:
     {
         if (m_api)
             return true;
-        // One thread per pass. The engine's parallel loops gain little on a page of text, and on a
-        // busy machine their spinning workers make a page take many times longer; passes that
-        // should run side by side run on threads of their own.
-        static std::once_flag single;
-        std::call_once(single, [] { omp_set_max_active_levels(0); });
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         // Tesseract's own diagnostics would otherwise land on the standard error of every run.
         api->SetVariable("debug_file", "/dev/null");

@@ -10,8 +10,9 @@
 
 // A new PDF drawn page by page in memory, the way a PDF drawing context records it: each page is
 // a media box and one content stream of the operations called while it is open. Text is set in
-// the standard Helvetica font (not embedded, WinAnsi encoding). Use from one thread. Throws
-// PdfFailure (writeFailed).
+// the standard Helvetica font (not embedded, WinAnsi encoding) where WinAnsi has the character,
+// and otherwise in a composite font (Type0, Identity-H, not embedded) whose ToUnicode map gives
+// every character back to readers. Use from one thread. Throws PdfFailure (writeFailed).
 class PdfDrawing {
 public:
     PdfDrawing();
@@ -26,21 +27,22 @@ public:
     void restore();
     // The PDF text rendering mode: 0 fills, 3 draws nothing (invisible text).
     void setTextMode(int mode);
-    // Sets `text` with its baseline starting at `origin`, in Helvetica of `size` points, with
-    // `spacing` points added after each character. Characters Helvetica cannot show are left out
-    // (see helveticaShown).
+    // Sets `text` (as shownText leaves it) with its baseline starting at `origin`, at `size` points,
+    // with `spacing` points added after each character.
     void showText(QPointF origin, const QString &text, double size, double spacing);
     void endPage();
 
     // The whole document as a full save with compressed streams. Ends the drawing.
     QByteArray finish();
 
-    // What of `text` Helvetica can show: each character in the WinAnsi set kept, others replaced
-    // by their compatibility decomposition where that can be shown, else left out.
-    static QString helveticaShown(const QString &text);
-    // The advance of `text` (as helveticaShown leaves it) at `size` points, without extra spacing.
-    static double helveticaWidth(const QString &text, double size);
-    // Helvetica's ascender and descender (a positive distance) per point of size.
+    // What of `text` is set: every character but control characters.
+    static QString shownText(const QString &text);
+    // The advance of `text` (as shownText leaves it) at `size` points, without extra spacing:
+    // Helvetica's widths, and for a character outside WinAnsi those of the WinAnsi characters of
+    // its compatibility decomposition (a mean width when it has none).
+    static double textWidth(const QString &text, double size);
+    // Helvetica's ascender and descender (a positive distance) per point of size; the composite
+    // font has the same.
     static constexpr double helveticaAscent = 0.718;
     static constexpr double helveticaDescent = 0.207;
 

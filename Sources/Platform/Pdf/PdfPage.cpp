@@ -1,8 +1,11 @@
 #include "PdfPage.h"
 
 #include "PageCore.h"
+#include "PdfTextAccents.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace PdfEngine;
 
@@ -104,8 +107,12 @@ public:
                 firstLine = false;
                 PdfTextLine textLine;
                 textLine.range.start = int(text.m_string.size());
+                m_glyphs.clear();
                 for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                    addCharacter(ctx, ch, toUser, textLine.bounds);
+                    m_glyphs.push_back(glyph(ch, line->dir, toUser));
+                composeAccents(m_glyphs);
+                for (const PdfGlyph &g : m_glyphs)
+                    addCharacter(ctx, g, textLine.bounds);
                 textLine.range.length = int(text.m_string.size()) - textLine.range.start;
                 text.m_lines.append(textLine);
             }
@@ -113,30 +120,43 @@ public:
     }
 
 private:
+    std::vector<PdfGlyph> m_glyphs;
     fz_font *m_lastFont = nullptr;
     float m_lastSize = -1;
     int m_lastEnd = -1;
 
-    void addCharacter(fz_context *ctx, fz_stext_char *ch, fz_matrix toUser, QRectF &lineBounds)
+    static PdfGlyph glyph(fz_stext_char *ch, fz_point dir, fz_matrix toUser)
     {
-        fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toUser));
-        QRectF bounds(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        PdfGlyph g;
+        g.c = char32_t(ch->c);
+        if (g.c > 0x10FFFF || (g.c >= 0xD800 && g.c <= 0xDFFF))
+            g.c = 0xFFFD;
+        const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toUser));
+        g.bounds = QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+        const fz_quad &q = ch->quad;
+        const auto along = [&](fz_point p) { return double(p.x) * dir.x + double(p.y) * dir.y; };
+        g.from = std::min({along(q.ul), along(q.ur), along(q.ll), along(q.lr)});
+        g.to = std::max({along(q.ul), along(q.ur), along(q.ll), along(q.lr)});
+        g.font = ch->font;
+        g.size = ch->size;
+        return g;
+    }
+
+    void addCharacter(fz_context *ctx, const PdfGlyph &g, QRectF &lineBounds)
+    {
         const int start = int(text.m_string.size());
-        char32_t c = char32_t(ch->c);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        text.m_string.append(QString::fromUcs4(&c, 1));
+        text.m_string.append(QString::fromUcs4(&g.c, 1));
         while (text.m_bounds.size() < text.m_string.size())
-            text.m_bounds.append(bounds);
-        lineBounds = lineBounds.isNull() ? bounds : lineBounds.united(bounds);
+            text.m_bounds.append(g.bounds);
+        lineBounds = lineBounds.isNull() ? g.bounds : lineBounds.united(g.bounds);
 
         const int end = int(text.m_string.size());
-        if (ch->font == m_lastFont && ch->size == m_lastSize && m_lastEnd == start && !text.m_fonts.isEmpty()) {
+        if (g.font == m_lastFont && g.size == m_lastSize && m_lastEnd == start && !text.m_fonts.isEmpty()) {
             text.m_fonts.last().range.length = end - text.m_fonts.last().range.start;
         } else {
-            text.m_fonts.append({{start, end - start}, QString::fromUtf8(fz_font_name(ctx, ch->font)), ch->size});
-            m_lastFont = ch->font;
-            m_lastSize = ch->size;
+            text.m_fonts.append({{start, end - start}, QString::fromUtf8(fz_font_name(ctx, g.font)), g.size});
+            m_lastFont = g.font;
+            m_lastSize = g.size;
         }
         m_lastEnd = end;
     }
