@@ -2,6 +2,8 @@
 
 #include "PageCore.h"
 
+#include <QHash>
+
 #include <cmath>
 
 using namespace PdfEngine;
@@ -90,6 +92,7 @@ public:
 
     void add(fz_context *ctx, fz_stext_page *stext, fz_matrix toUser)
     {
+        reserve(stext);
         bool firstLine = true;
         for (fz_stext_block *block = stext->first_block; block; block = block->next) {
             if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -116,6 +119,29 @@ private:
     fz_font *m_lastFont = nullptr;
     float m_lastSize = -1;
     int m_lastEnd = -1;
+    // A page switches fonts often and uses few: each name is made once and then shared.
+    QHash<fz_font *, QString> m_fontNames;
+
+    // Room for every character at once (surrogate pairs aside), so the lists are not regrown.
+    void reserve(fz_stext_page *stext)
+    {
+        qsizetype n = 0;
+        for (fz_stext_block *block = stext->first_block; block; block = block->next)
+            if (block->type == FZ_STEXT_BLOCK_TEXT)
+                for (fz_stext_line *line = block->u.t.first_line; line; line = line->next)
+                    for (fz_stext_char *ch = line->first_char; ch; ch = ch->next, ++n) {
+                    }
+        text.m_string.reserve(n);
+        text.m_bounds.reserve(n);
+    }
+
+    const QString &fontName(fz_context *ctx, fz_font *font)
+    {
+        auto known = m_fontNames.constFind(font);
+        if (known == m_fontNames.constEnd())
+            known = m_fontNames.insert(font, QString::fromUtf8(fz_font_name(ctx, font)));
+        return *known;
+    }
 
     void addCharacter(fz_context *ctx, fz_stext_char *ch, fz_matrix toUser, QRectF &lineBounds)
     {
@@ -125,16 +151,21 @@ private:
         char32_t c = char32_t(ch->c);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             c = 0xFFFD;
-        text.m_string.append(QString::fromUcs4(&c, 1));
-        while (text.m_bounds.size() < text.m_string.size())
+        if (QChar::requiresSurrogates(c)) {
+            text.m_string.append(QChar(QChar::highSurrogate(c)));
+            text.m_string.append(QChar(QChar::lowSurrogate(c)));
             text.m_bounds.append(bounds);
+        } else {
+            text.m_string.append(QChar(char16_t(c)));
+        }
+        text.m_bounds.append(bounds);
         lineBounds = lineBounds.isNull() ? bounds : lineBounds.united(bounds);
 
         const int end = int(text.m_string.size());
         if (ch->font == m_lastFont && ch->size == m_lastSize && m_lastEnd == start && !text.m_fonts.isEmpty()) {
             text.m_fonts.last().range.length = end - text.m_fonts.last().range.start;
         } else {
-            text.m_fonts.append({{start, end - start}, QString::fromUtf8(fz_font_name(ctx, ch->font)), ch->size});
+            text.m_fonts.append({{start, end - start}, fontName(ctx, ch->font), ch->size});
             m_lastFont = ch->font;
             m_lastSize = ch->size;
         }
