@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
     QCoreApplication::setApplicationVersion(BuildInfo::version());
@@ -16,8 +18,14 @@ int main(int argc, char **argv)
     const QList<WindowlessModeEntry> modes = windowlessModes();
     if (!arguments.isEmpty()) {
         for (const WindowlessModeEntry &mode : modes) {
-            if (arguments.first() == QLatin1String(mode.name))
+            if (arguments.first() == QLatin1String(mode.name)) {
+                // A mode allocates and frees the same large blocks page after page (page text,
+                // bitmaps). Handed back to the system each time, they return as fresh page
+                // faults; a run is short, so they stay in the heap instead.
+                mallopt(M_MMAP_THRESHOLD, 32 << 20);
+                mallopt(M_TRIM_THRESHOLD, 256 << 20);
                 return mode.run(arguments);
+            }
         }
     }
 

@@ -59,6 +59,30 @@ struct Pending {
     bool known = false;
 };
 
+// One batch being read, a thread per file, each writing only its own slot; the results are ready
+// once the workers have been joined.
+struct BatchRead {
+    QList<FolderIndexer::Extracted> results;
+    std::vector<std::jthread> workers;
+
+    BatchRead(const QList<Pending> &files, int from, int to, const PdfTextReader &reader) : results(to - from)
+    {
+        for (int i = from; i < to; ++i)
+            workers.emplace_back([this, &files, &reader, i, from] {
+                try {
+                    results[i - from] = FolderIndexer::extract(files[i].path, reader);
+                } catch (...) {
+                    // the slot stays unreadable
+                }
+            });
+    }
+    const QList<FolderIndexer::Extracted> &finished()
+    {
+        workers.clear();
+        return results;
+    }
+};
+
 } // namespace
 
 QStringList FolderIndexer::pdfs(const QString &folder)
@@ -123,25 +147,19 @@ FolderIndexer::Report FolderIndexer::update(const QString &folder, const std::fu
     }
 
     const int total = int(toRead.size());
+    const int size = std::max(batchSize, 1);
     int done = 0;
+    // The next batch is read while this one is written; a run that stops drops it unwritten.
+    std::unique_ptr<BatchRead> next;
     while (done < total) {
         if (cancelled && cancelled())
             break;
-        const int end = std::min(done + std::max(batchSize, 1), total);
-
-        QList<Extracted> results(end - done);
-        {
-            std::vector<std::jthread> workers;
-            for (int i = done; i < end; ++i) {
-                workers.emplace_back([this, &results, &toRead, i, done] {
-                    try {
-                        results[i - done] = extract(toRead[i].path, reader);
-                    } catch (...) {
-                        // the slot stays unreadable
-                    }
-                });
-            }
-        }
+        const int end = std::min(done + size, total);
+        const std::unique_ptr<BatchRead> current =
+            next ? std::move(next) : std::make_unique<BatchRead>(toRead, done, end, reader);
+        const QList<Extracted> &results = current->finished();
+        if (end < total)
+            next = std::make_unique<BatchRead>(toRead, end, std::min(end + size, total), reader);
 
         Report counted;
         index.batch([&] {

@@ -3,6 +3,45 @@
 #include <Pdf/PdfDocument.h>
 #include <Pdf/PdfFailure.h>
 
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A long document would hold up its whole batch while one thread reads it, so its pages are
+// shared out in slices of at least this many, one thread per slice, each thread reading its own
+// copy of the file (the engine reads a document on one thread at a time).
+constexpr int pagesPerSlice = 32;
+
+// A page that cannot be read keeps its place with no text.
+void readSlice(const PdfDocument &document, int from, int to, QString *pages)
+{
+    for (int i = from; i < to; ++i) {
+        try {
+            pages[i] = document.page(i).text().string();
+        } catch (const PdfFailure &) {
+        }
+    }
+}
+
+// The same file opened again, when it still has the pages of the first opening.
+std::optional<PdfDocument> copyOf(const QString &path, int pageCount)
+{
+    try {
+        PdfDocument again = PdfDocument::open(path);
+        if (!again.isLocked() && again.pageCount() == pageCount)
+            return again;
+    } catch (const PdfFailure &) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 PdfText readPdfPageTexts(const QString &path)
 {
     PdfText result;
@@ -14,15 +53,35 @@ PdfText readPdfPageTexts(const QString &path)
         }
         const int count = document.pageCount();
         result.opened = PdfText::Opened::yes;
-        for (int i = 0; i < count; ++i) {
-            // A page that cannot be read keeps its place with no text.
-            QString text;
-            try {
-                text = document.page(i).text().string();
-            } catch (const PdfFailure &) {
-            }
-            result.pages.append(text);
+        result.pages.resize(count);
+        QString *pages = result.pages.data();
+
+        const int slices = std::clamp(count / pagesPerSlice, 1, QThread::idealThreadCount());
+        auto bounds = [&](int k) { return std::pair{k * count / slices, (k + 1) * count / slices}; };
+        std::vector<char> done(slices, 0); // written by each slice's own thread only
+        {
+            std::vector<std::jthread> helpers;
+            for (int k = 1; k < slices; ++k)
+                helpers.emplace_back([&, k] {
+                    try {
+                        if (const std::optional<PdfDocument> own = copyOf(path, count)) {
+                            const auto [from, to] = bounds(k);
+                            readSlice(*own, from, to, pages);
+                            done[k] = 1;
+                        }
+                    } catch (...) {
+                        // left to the calling thread
+                    }
+                });
+            readSlice(document, 0, bounds(0).second, pages);
+            done[0] = 1;
         }
+        // A slice whose copy did not open is read here.
+        for (int k = 1; k < slices; ++k)
+            if (!done[k]) {
+                const auto [from, to] = bounds(k);
+                readSlice(document, from, to, pages);
+            }
     } catch (const PdfFailure &failure) {
         result.opened = failure.kind == PdfFailure::Kind::locked ? PdfText::Opened::locked : PdfText::Opened::failed;
         result.pages.clear();

@@ -88,4 +88,29 @@ TEST(RealPdfs, IndexedAndFoundAcrossAPageBreak)
     EXPECT_EQ(text.pages[0].mid(tail->start, tail->length), u"the quick"_s);
 }
 
+// A long document is read by several threads at once; every page keeps its own text and place.
+TEST(RealPdfs, LongDocumentReadInSlicesKeepsPageOrder)
+{
+    auto dir = PrivateTempDir::create();
+    ASSERT_TRUE(dir);
+    QList<QStringList> pages;
+    QStringList expected;
+    for (int i = 0; i < 150; ++i) {
+        pages.append({u"page number %1 of the long one"_s.arg(i)});
+        expected.append(pages.last().first());
+    }
+    const QString path = dir->filePath(u"long.pdf"_s);
+    QByteArray bytes = makePdf(pages);
+    // Page 77 shows nothing (an unknown operator where it showed text): its place stays, empty.
+    bytes.replace("(page number 77 of the long one) Tj", "(page number 77 of the long one) Tq");
+    expected[77].clear();
+    write(path, bytes);
+
+    const PdfText text = readPdfPageTexts(path);
+    ASSERT_EQ(text.opened, PdfText::Opened::yes);
+    ASSERT_EQ(text.pages.size(), 150);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(text.pages[i].trimmed(), expected[i]) << "page " << i;
+}
+
 } // namespace

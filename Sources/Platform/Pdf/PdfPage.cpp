@@ -4,6 +4,7 @@
 #include "PdfTextAccents.h"
 
 #include <algorithm>
+#include <QHash>
 #include <cmath>
 #include <vector>
 
@@ -93,6 +94,7 @@ public:
 
     void add(fz_context *ctx, fz_stext_page *stext, fz_matrix toUser)
     {
+        reserve(stext);
         bool firstLine = true;
         for (fz_stext_block *block = stext->first_block; block; block = block->next) {
             if (block->type != FZ_STEXT_BLOCK_TEXT)
@@ -124,6 +126,29 @@ private:
     fz_font *m_lastFont = nullptr;
     float m_lastSize = -1;
     int m_lastEnd = -1;
+    // A page switches fonts often and uses few: each name is made once and then shared.
+    QHash<fz_font *, QString> m_fontNames;
+
+    // Room for every character at once (surrogate pairs aside), so the lists are not regrown.
+    void reserve(fz_stext_page *stext)
+    {
+        qsizetype n = 0;
+        for (fz_stext_block *block = stext->first_block; block; block = block->next)
+            if (block->type == FZ_STEXT_BLOCK_TEXT)
+                for (fz_stext_line *line = block->u.t.first_line; line; line = line->next)
+                    for (fz_stext_char *ch = line->first_char; ch; ch = ch->next, ++n) {
+                    }
+        text.m_string.reserve(n);
+        text.m_bounds.reserve(n);
+    }
+
+    const QString &fontName(fz_context *ctx, fz_font *font)
+    {
+        auto known = m_fontNames.constFind(font);
+        if (known == m_fontNames.constEnd())
+            known = m_fontNames.insert(font, QString::fromUtf8(fz_font_name(ctx, font)));
+        return *known;
+    }
 
     static PdfGlyph glyph(fz_stext_char *ch, fz_point dir, fz_matrix toUser)
     {
@@ -145,16 +170,22 @@ private:
     void addCharacter(fz_context *ctx, const PdfGlyph &g, QRectF &lineBounds)
     {
         const int start = int(text.m_string.size());
-        text.m_string.append(QString::fromUcs4(&g.c, 1));
-        while (text.m_bounds.size() < text.m_string.size())
+        const char32_t c = g.c;
+        if (QChar::requiresSurrogates(c)) {
+            text.m_string.append(QChar(QChar::highSurrogate(c)));
+            text.m_string.append(QChar(QChar::lowSurrogate(c)));
             text.m_bounds.append(g.bounds);
+        } else {
+            text.m_string.append(QChar(char16_t(c)));
+        }
+        text.m_bounds.append(g.bounds);
         lineBounds = lineBounds.isNull() ? g.bounds : lineBounds.united(g.bounds);
 
         const int end = int(text.m_string.size());
         if (g.font == m_lastFont && g.size == m_lastSize && m_lastEnd == start && !text.m_fonts.isEmpty()) {
             text.m_fonts.last().range.length = end - text.m_fonts.last().range.start;
         } else {
-            text.m_fonts.append({{start, end - start}, QString::fromUtf8(fz_font_name(ctx, g.font)), g.size});
+            text.m_fonts.append({{start, end - start}, fontName(ctx, g.font), g.size});
             m_lastFont = g.font;
             m_lastSize = g.size;
         }
