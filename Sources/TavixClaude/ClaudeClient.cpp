@@ -1,6 +1,9 @@
 #include <TavixClaude/ClaudeClient.h>
 
+#include <TavixClaude/AnswerParser.h>
 #include <TavixClaude/ClaudeError.h>
+
+#include <coroutine>
 
 #include <QRegularExpression>
 
@@ -17,9 +20,71 @@ bool isLoopbackAddress(const QString &host)
 
 } // namespace
 
-ClaudeClient::ClaudeClient(QString host, ClaudeKeyStore &keys, bool loopbackHttp)
-    : m_host(std::move(host)), m_keys(keys), m_loopbackHttp(loopbackHttp)
+// Resumes the waiting call when the pause has run or at cancellation, whichever comes first.
+class PauseAwaiter {
+public:
+    PauseAwaiter(Clock &clock, double seconds, std::shared_ptr<ClaudeCancellation> cancellation)
+        : m_clock(clock), m_seconds(seconds), m_cancellation(std::move(cancellation))
+    {
+    }
+    bool await_ready() const { return m_cancellation && m_cancellation->isCancelled(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [waiting, resumed] {
+            if (!std::exchange(*resumed, true))
+                waiting.resume();
+        };
+        TimerHandle timer = m_clock.after(m_seconds, nullptr, resume);
+        if (m_cancellation)
+            m_cancellation->onCancel([timer, resume]() mutable {
+                timer.cancel();
+                resume();
+            });
+    }
+    void await_resume()
+    {
+        if (!m_cancellation)
+            return;
+        m_cancellation->onCancel({});
+        if (m_cancellation->isCancelled())
+            throw ClaudeCancelled{};
+    }
+
+private:
+    Clock &m_clock;
+    double m_seconds;
+    std::shared_ptr<ClaudeCancellation> m_cancellation;
+};
+
+void ClaudeCancellation::cancel()
 {
+    m_cancelled = true;
+    if (auto wake = std::exchange(m_wake, {}))
+        wake();
+}
+
+ClaudeClient::ClaudeClient(ClaudeTransport &transport, ClaudeKeyStore &keys, QString host, Clock &clock,
+                           QList<double> pauses)
+    : m_transport(transport), m_keys(keys), m_host(std::move(host)), m_clock(clock), m_pauses(std::move(pauses))
+{
+}
+
+QCoro::Task<> ClaudeClient::pause(double seconds, std::shared_ptr<ClaudeCancellation> cancellation) const
+{
+    co_await PauseAwaiter(m_clock, seconds, std::move(cancellation));
+}
+
+QCoro::Task<ClaudeAnswer> ClaudeClient::send(ClaudeRequest request, ClaudeSwitches switches,
+                                             std::shared_ptr<ClaudeCancellation> cancellation) const
+{
+    const ClaudeHTTPRequest http = prepare(request, switches, false);
+    co_return co_await whileBusy<ClaudeAnswer>(
+        [this, &http, &request]() -> QCoro::Task<ClaudeAnswer> {
+            const ClaudeTransport::Reply reply = co_await m_transport.post(http);
+            co_return AnswerParser::parse(reply.status, reply.body, request);
+        },
+        {}, cancellation);
 }
 
 QUrl ClaudeClient::endpoint(const QString &host, bool loopbackHttp)
@@ -43,7 +108,7 @@ ClaudeHTTPRequest ClaudeClient::prepare(const ClaudeRequest &request, ClaudeSwit
         throw ClaudeError{Kind::noConsent, {}};
     if (request.pages.isEmpty())
         throw ClaudeError{Kind::nothingToSend, {}};
-    const QUrl url = endpoint(m_host, m_loopbackHttp);
+    const QUrl url = endpoint(m_host, m_transport.allowsLoopbackHttp());
     if (url.isEmpty())
         throw ClaudeError{Kind::network,
                           QStringLiteral("the setting \"%1\" is not an https address without a path.").arg(hostSetting)};

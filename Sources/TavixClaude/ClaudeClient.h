@@ -2,20 +2,16 @@
 // Turns a question into the HTTPS request of the Messages API, after the refusals that must
 // come before anything is sent.
 
+#include <TavixClaude/ClaudeAnswer.h>
+#include <TavixClaude/ClaudeError.h>
 #include <TavixClaude/ClaudeKeyStore.h>
 #include <TavixClaude/ClaudeRequest.h>
+#include <TavixClaude/ClaudeTransport.h>
 
-#include <QByteArray>
-#include <QMap>
-#include <QString>
-#include <QUrl>
+#include <Foundation/Clock.h>
 
-struct ClaudeHTTPRequest {
-    QUrl url;
-    QMap<QString, QString> headers;
-    QByteArray body;
-    bool operator==(const ClaudeHTTPRequest &) const = default;
-};
+#include <QList>
+#include <functional>
 
 struct ClaudeSwitches {
     bool enabled = false;
@@ -28,9 +24,12 @@ public:
     static constexpr QStringView apiVersion = u"2026-10-21";
     static constexpr QStringView hostSetting = u"claude.host";
 
-    // `host` is the API host setting. Plain http to a loopback address is for the test server
-    // only: the transport's seam turns it on, never a setting.
-    ClaudeClient(QString host, ClaudeKeyStore &keys, bool loopbackHttp = false);
+    // Seconds between attempts while the service is overloaded.
+    static inline const QList<double> busyPauses{2.0, 6.0};
+
+    // `host` is the API host setting. Pauses run on `clock`.
+    ClaudeClient(ClaudeTransport &transport, ClaudeKeyStore &keys, QString host, Clock &clock,
+                 QList<double> pauses = busyPauses);
 
     // Throws ClaudeError: off, noConsent, nothingToSend, network (a host that is not accepted),
     // noKey, in that order; the key store is read only when every earlier check passes.
@@ -40,8 +39,34 @@ public:
     // URL of a host and optional port, with no user, path, query or fragment.
     static QUrl endpoint(const QString &host, bool loopbackHttp);
 
+    // The answer of a whole reply. Throws ClaudeError, or ClaudeCancelled when `cancellation`
+    // is set during a pause.
+    QCoro::Task<ClaudeAnswer> send(ClaudeRequest request, ClaudeSwitches switches,
+                                   std::shared_ptr<ClaudeCancellation> cancellation = {}) const;
+
+    // Runs `body` until it succeeds, or fails otherwise than overloaded, or the pauses are
+    // spent, or `again` says no.
+    template <typename T>
+    QCoro::Task<T> whileBusy(std::function<QCoro::Task<T>()> body, std::function<bool()> again,
+                             std::shared_ptr<ClaudeCancellation> cancellation) const
+    {
+        for (qsizetype attempt = 0;; ++attempt) {
+            try {
+                co_return co_await body();
+            } catch (const ClaudeError &error) {
+                if (error.kind != ClaudeError::Kind::overloaded || attempt >= m_pauses.size() || (again && !again()))
+                    throw;
+            }
+            co_await pause(m_pauses[attempt], cancellation);
+        }
+    }
+
 private:
-    QString m_host;
+    QCoro::Task<> pause(double seconds, std::shared_ptr<ClaudeCancellation> cancellation) const;
+
+    ClaudeTransport &m_transport;
     ClaudeKeyStore &m_keys;
-    bool m_loopbackHttp;
+    QString m_host;
+    Clock &m_clock;
+    QList<double> m_pauses;
 };

@@ -4,7 +4,12 @@
 
 #include "QtPrinting.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
+
+#include <deque>
 
 namespace {
 
@@ -24,7 +29,55 @@ public:
     void writeKey(const std::optional<QString> &k) override { key = k; }
 };
 
+// Answers each post with the next scripted reply, and notes when it was asked.
+class FakeTransport final : public ClaudeTransport {
+public:
+    explicit FakeTransport(const Clock &clock) : m_clock(clock) {}
+    std::deque<Reply> replies;
+    QList<double> postedAt;
+    QList<ClaudeHTTPRequest> posted;
+
+    QCoro::Task<Reply> post(ClaudeHTTPRequest request) override
+    {
+        posted.append(request);
+        postedAt.append(m_clock.now());
+        Reply reply = replies.front();
+        replies.pop_front();
+        co_return reply;
+    }
+
+private:
+    const Clock &m_clock;
+};
+
 const QString host = u"https://api.example.test"_s;
+
+struct Outcome {
+    std::optional<ClaudeAnswer> answer;
+    std::optional<ClaudeError> error;
+    bool cancelled = false;
+    bool done = false;
+};
+
+QCoro::Task<> collect(QCoro::Task<ClaudeAnswer> call, Outcome &out)
+{
+    try {
+        out.answer = co_await std::move(call);
+    } catch (const ClaudeError &error) {
+        out.error = error;
+    } catch (const ClaudeCancelled &) {
+        out.cancelled = true;
+    }
+    out.done = true;
+}
+
+QByteArray goodReply()
+{
+    const QString text = uR"({"sentences":[{"label":"","text":"Yes.","page":1,"quote":""}]})"_s;
+    return QJsonDocument(QJsonObject{{u"content"_s, QJsonArray{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}},
+                                     {u"stop_reason"_s, u"end_turn"_s}})
+        .toJson();
+}
 
 ClaudeRequest withPages(QList<PageText> pages)
 {
@@ -54,7 +107,9 @@ TEST(ClaudeClient, RefusalsComeInOrderAndEarlierOnesNeverReadTheKey)
     for (const auto &c : cases) {
         MemoryKeyStore keys;
         keys.key = c.key;
-        const ClaudeClient client(c.host, keys);
+        VirtualClock clock;
+        FakeTransport transport(clock);
+        const ClaudeClient client(transport, keys, c.host, clock);
         try {
             client.prepare(*c.request, c.switches, false);
             ADD_FAILURE() << c.name << ": not refused";
@@ -72,7 +127,9 @@ TEST(ClaudeClient, PreparedRequestCarriesTheTrimmedKeyAndTheBody)
 {
     MemoryKeyStore keys;
     keys.key = u"  sk-test-123\n"_s;
-    const ClaudeClient client(host, keys);
+    VirtualClock clock;
+    FakeTransport transport(clock);
+    const ClaudeClient client(transport, keys, host, clock);
     const ClaudeRequest request = withPages({{1, u"Text"_s}});
     for (const bool stream : {false, true}) {
         const ClaudeHTTPRequest http = client.prepare(request, {true, true}, stream);
@@ -82,6 +139,68 @@ TEST(ClaudeClient, PreparedRequestCarriesTheTrimmedKeyAndTheBody)
                                                          {u"content-type"_s, u"application/json"_s}}));
         EXPECT_EQ(http.body, request.body(stream));
     }
+}
+
+TEST(ClaudeClient, OnlyOverloadedIsRetriedAfterTheTwoPauses)
+{
+    const struct {
+        const char *name;
+        QList<int> statuses;
+        std::optional<Kind> failure;
+        QList<double> postedAt;
+    } cases[] = {
+        {"at once", {200}, {}, {0}},
+        {"529 three times", {529, 529, 529}, Kind::overloaded, {0, 2, 8}},
+        {"500 then success", {500, 200}, {}, {0, 2}},
+        {"529 twice then success", {529, 503, 200}, {}, {0, 2, 8}},
+        {"429 is not retried", {429}, Kind::rateLimited, {0}},
+        {"401 is not retried", {401}, Kind::badKey, {0}},
+        {"overloaded then a rate limit", {529, 429}, Kind::rateLimited, {0, 2}},
+    };
+    for (const auto &c : cases) {
+        MemoryKeyStore keys;
+        keys.key = u"k"_s;
+        VirtualClock clock;
+        FakeTransport transport(clock);
+        for (const int status : c.statuses)
+            transport.replies.push_back({status, status == 200 ? goodReply() : QByteArray()});
+        const ClaudeClient client(transport, keys, host, clock);
+        Outcome out;
+        auto running = collect(client.send(withPages({{1, u"Text"_s}}), {true, true}), out);
+        for (int i = 0; i < 20 && !out.done; ++i)
+            clock.advance(0.5);
+        ASSERT_TRUE(out.done) << c.name;
+        EXPECT_EQ(transport.postedAt, c.postedAt) << c.name;
+        EXPECT_EQ(keys.reads, 1) << c.name; // prepared once for every attempt
+        if (c.failure) {
+            EXPECT_EQ(out.error ? std::optional(out.error->kind) : std::nullopt, c.failure) << c.name;
+        } else {
+            ASSERT_TRUE(out.answer) << c.name;
+            EXPECT_EQ(out.answer->sentences.size(), 1) << c.name;
+        }
+        EXPECT_EQ(clock.pendingTimers(), 0) << c.name;
+    }
+}
+
+TEST(ClaudeClient, CancellingDuringAPauseEndsTheCallWithoutAnotherAttempt)
+{
+    MemoryKeyStore keys;
+    keys.key = u"k"_s;
+    VirtualClock clock;
+    FakeTransport transport(clock);
+    transport.replies = {{529, {}}, {200, goodReply()}};
+    const ClaudeClient client(transport, keys, host, clock);
+    auto cancellation = std::make_shared<ClaudeCancellation>();
+    Outcome out;
+    auto running = collect(client.send(withPages({{1, u"Text"_s}}), {true, true}, cancellation), out);
+    clock.advance(1);
+    EXPECT_FALSE(out.done);
+    cancellation->cancel();
+    EXPECT_TRUE(out.done);
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.error);
+    clock.advance(10);
+    EXPECT_EQ(transport.posted.size(), 1);
 }
 
 TEST(ClaudeClient, AcceptedHosts)
