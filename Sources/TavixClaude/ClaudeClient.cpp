@@ -121,3 +121,47 @@ ClaudeHTTPRequest ClaudeClient::prepare(const ClaudeRequest &request, ClaudeSwit
              {QStringLiteral("content-type"), QStringLiteral("application/json")}},
             request.body(stream)};
 }
+
+QCoro::Task<ClaudeAnswer> ClaudeClient::stream(ClaudeRequest request, ClaudeSwitches switches,
+                                               std::function<void(const ClaudeStreamProgress &)> progress,
+                                               std::function<void(const CitedSentence &)> sentence,
+                                               std::shared_ptr<ClaudeCancellation> cancellation) const
+{
+    auto *streaming = dynamic_cast<ClaudeStreamingTransport *>(&m_transport);
+    if (!streaming)
+        co_return co_await send(std::move(request), switches, std::move(cancellation));
+    const ClaudeHTTPRequest http = prepare(request, switches, true);
+    bool handed = false;
+    const auto cancelled = [&cancellation] { return cancellation && cancellation->isCancelled(); };
+    co_return co_await whileBusy<ClaudeAnswer>(
+        [&]() -> QCoro::Task<ClaudeAnswer> {
+            ClaudeStreamReader reader(request);
+            ClaudeStreamReply reply = co_await streaming->stream(http);
+            if (const auto *failed = std::get_if<ClaudeStreamReply::Failed>(&reply.value))
+                co_return AnswerParser::parse(failed->status, failed->body, request);
+            auto &chunks = std::get<QCoro::AsyncGenerator<QByteArray>>(reply.value);
+            try {
+                QCORO_FOREACH(const QByteArray &chunk, chunks) {
+                    const ClaudeStreamProgress before = reader.progress();
+                    const QList<CitedSentence> sentences = reader.feed(chunk);
+                    if (progress && reader.progress() != before)
+                        progress(reader.progress());
+                    for (const CitedSentence &s : sentences) {
+                        handed = true;
+                        sentence(s);
+                    }
+                    if (cancelled())
+                        break;
+                }
+            } catch (const ClaudeError &) {
+                // An abandoned transfer fails however the connection ends; the call was cancelled.
+                if (cancelled())
+                    throw ClaudeCancelled{};
+                throw;
+            }
+            if (cancelled())
+                throw ClaudeCancelled{};
+            co_return reader.finish();
+        },
+        [&handed] { return !handed; }, cancellation);
+}

@@ -6,6 +6,7 @@
 #include <TavixClaude/ClaudeError.h>
 #include <TavixClaude/ClaudeKeyStore.h>
 #include <TavixClaude/ClaudeRequest.h>
+#include <TavixClaude/ClaudeStreamReader.h>
 #include <TavixClaude/ClaudeTransport.h>
 
 #include <Foundation/Clock.h>
@@ -43,6 +44,15 @@ public:
     // is set during a pause.
     QCoro::Task<ClaudeAnswer> send(ClaudeRequest request, ClaudeSwitches switches,
                                    std::shared_ptr<ClaudeCancellation> cancellation = {}) const;
+
+    // The answer of a streamed reply; each sentence goes to `sentence` as soon as it is complete,
+    // after the chunk's new counts went to `progress` (when given). Without a streaming transport
+    // the answer comes whole and neither is called. Only an attempt that showed no sentence is
+    // tried again.
+    QCoro::Task<ClaudeAnswer> stream(ClaudeRequest request, ClaudeSwitches switches,
+                                     std::function<void(const ClaudeStreamProgress &)> progress,
+                                     std::function<void(const CitedSentence &)> sentence,
+                                     std::shared_ptr<ClaudeCancellation> cancellation = {}) const;
 
     // Runs `body` until it succeeds, or fails otherwise than overloaded, or the pauses are
     // spent, or `again` says no.

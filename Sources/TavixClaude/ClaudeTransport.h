@@ -6,7 +6,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <QCoro/QCoroAsyncGenerator>
 #include <QCoro/QCoroTask>
+
+#include <functional>
+#include <variant>
 
 struct ClaudeHTTPRequest {
     QUrl url;
@@ -43,4 +47,20 @@ public:
     virtual QCoro::Task<Reply> post(ClaudeHTTPRequest request) = 0;
     // Plain http to a loopback address, for a test server only.
     virtual bool allowsLoopbackHttp() const { return false; }
+};
+
+// The reply to a streamed POST: a failure status with its whole body, or the body's chunks as
+// they arrive, each ending at a line feed except perhaps the last.
+struct ClaudeStreamReply {
+    struct Failed {
+        int status = 0;
+        QByteArray body;
+    };
+    std::variant<Failed, QCoro::AsyncGenerator<QByteArray>> value;
+};
+
+class ClaudeStreamingTransport : public ClaudeTransport {
+public:
+    // Chunks end with a ClaudeError when the connection fails while reading.
+    virtual QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request) = 0;
 };

@@ -50,6 +50,74 @@ private:
     const Clock &m_clock;
 };
 
+// One scripted attempt of a streamed POST: a failure status, or chunks and how they end.
+struct StreamAttempt {
+    int failedStatus = 0;
+    QList<QByteArray> chunks;
+    std::optional<ClaudeError> broken; // the connection fails after the chunks
+};
+
+class FakeStreamingTransport final : public ClaudeStreamingTransport {
+public:
+    explicit FakeStreamingTransport(const Clock &clock) : m_clock(clock) {}
+    std::deque<StreamAttempt> attempts;
+    QList<double> streamedAt;
+    QList<ClaudeHTTPRequest> streamed;
+
+    QCoro::Task<Reply> post(ClaudeHTTPRequest) override
+    {
+        ADD_FAILURE() << "a streaming transport is asked to stream";
+        co_return Reply{};
+    }
+
+    QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request) override
+    {
+        streamed.append(request);
+        streamedAt.append(m_clock.now());
+        StreamAttempt attempt = attempts.front();
+        attempts.pop_front();
+        if (attempt.failedStatus)
+            co_return ClaudeStreamReply{ClaudeStreamReply::Failed{attempt.failedStatus, {}}};
+        co_return ClaudeStreamReply{chunks(attempt)};
+    }
+
+private:
+    static QCoro::AsyncGenerator<QByteArray> chunks(StreamAttempt attempt)
+    {
+        for (QByteArray &chunk : attempt.chunks)
+            co_yield chunk;
+        if (attempt.broken)
+            throw *attempt.broken;
+    }
+    const Clock &m_clock;
+};
+
+QByteArray event(const QByteArray &json)
+{
+    return "data: " + json + "\n\n";
+}
+
+QByteArray textDelta(const QString &text)
+{
+    const QJsonObject delta{{u"type"_s, u"content_block_delta"_s},
+                            {u"index"_s, 0},
+                            {u"delta"_s, QJsonObject{{u"type"_s, u"text_delta"_s}, {u"text"_s, text}}}};
+    return event(QJsonDocument(delta).toJson(QJsonDocument::Compact));
+}
+
+// A streamed answer of two sentences, one chunk per event.
+const QList<QByteArray> twoSentences = {
+    event(R"({"type":"message_start","message":{"model":"claude-haiku-5-5","usage":{"input_tokens":50,"output_tokens":1}}})"),
+    event(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})"),
+    event(R"({"type":"ping"})"),
+    textDelta(uR"({"sentences":[{"label":"","text":"One.","page":1,"quote":""},)"_s),
+    textDelta(uR"({"label":"","text":"Two.","page":1,"quote":""}]})"_s),
+    event(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":20}})"),
+    event(R"({"type":"message_stop"})"),
+};
+
+const QByteArray overloadedEvent = event(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
+
 const QString host = u"https://api.example.test"_s;
 
 struct Outcome {
@@ -201,6 +269,123 @@ TEST(ClaudeClient, CancellingDuringAPauseEndsTheCallWithoutAnotherAttempt)
     EXPECT_FALSE(out.error);
     clock.advance(10);
     EXPECT_EQ(transport.posted.size(), 1);
+}
+
+TEST(ClaudeClient, StreamedSentencesComeAfterTheirChunksProgress)
+{
+    MemoryKeyStore keys;
+    keys.key = u"k"_s;
+    VirtualClock clock;
+    FakeStreamingTransport transport(clock);
+    transport.attempts = {{0, twoSentences, {}}};
+    const ClaudeClient client(transport, keys, host, clock);
+    QStringList log;
+    Outcome out;
+    auto running = collect(client.stream(
+                               withPages({{1, u"Text"_s}}), {true, true},
+                               [&](const ClaudeStreamProgress &p) {
+                                   log.append(u"progress %1 %2 %3"_s.arg(p.inputTokens.value_or(-1)).arg(p.outputTokens).arg(p.deltaBytes));
+                               },
+                               [&](const CitedSentence &s) { log.append(u"sentence %1 %2"_s.arg(s.id).arg(s.text)); }),
+                           out);
+    ASSERT_TRUE(out.done);
+    ASSERT_TRUE(out.answer) << (out.error ? out.error->message().toStdString() : "");
+    // The ping and the block start change nothing, so they report no progress.
+    EXPECT_EQ(log, (QStringList{u"progress 50 1 0"_s, u"progress 50 1 61"_s, u"sentence 0 One."_s,
+                                u"progress 50 1 109"_s, u"sentence 1 Two."_s, u"progress 50 20 109"_s}));
+    EXPECT_EQ(out.answer->sentences.size(), 2);
+    EXPECT_EQ(out.answer->outputTokens, 20);
+    EXPECT_TRUE(transport.streamed.front().body.contains("\"stream\":true"));
+}
+
+TEST(ClaudeClient, StreamedFailuresAndRetries)
+{
+    const QList<QByteArray> oneThenOverloaded = {twoSentences[0], twoSentences[1], twoSentences[3], overloadedEvent};
+    const ClaudeError closed{Kind::network, u"The connection closed before the answer was complete."_s};
+    const struct {
+        const char *name;
+        std::deque<StreamAttempt> attempts;
+        std::optional<ClaudeError> failure;
+        QList<double> streamedAt;
+        int sentences; // handed to the callback
+    } cases[] = {
+        {"overloaded before any sentence is tried again", {{0, {overloadedEvent}, {}}, {0, twoSentences, {}}}, {}, {0, 2}, 2},
+        {"overloaded after a sentence ends the call", {{0, oneThenOverloaded, {}}}, ClaudeError{Kind::overloaded, {}}, {0}, 1},
+        {"529 three times", {{529, {}, {}}, {529, {}, {}}, {529, {}, {}}}, ClaudeError{Kind::overloaded, {}}, {0, 2, 8}, 0},
+        {"401 is read like a whole reply", {{401, {}, {}}}, ClaudeError{Kind::badKey, {}}, {0}, 0},
+        {"a rate limit event is not retried", {{0, {event(R"({"type":"error","error":{"type":"rate_limit_error"}})")}, {}}},
+         ClaudeError{Kind::rateLimited, {}}, {0}, 0},
+        {"a connection that drops", {{0, {twoSentences[0]}, ClaudeError{Kind::network, u"reset"_s}}},
+         ClaudeError{Kind::network, u"reset"_s}, {0}, 0},
+        {"a stream that ends early", {{0, twoSentences.mid(0, 4), {}}}, closed, {0}, 1},
+    };
+    for (const auto &c : cases) {
+        MemoryKeyStore keys;
+        keys.key = u"k"_s;
+        VirtualClock clock;
+        FakeStreamingTransport transport(clock);
+        transport.attempts = c.attempts;
+        const ClaudeClient client(transport, keys, host, clock);
+        int sentences = 0;
+        Outcome out;
+        auto running = collect(client.stream(withPages({{1, u"Text"_s}}), {true, true}, {},
+                                             [&](const CitedSentence &) { ++sentences; }),
+                               out);
+        for (int i = 0; i < 20 && !out.done; ++i)
+            clock.advance(0.5);
+        ASSERT_TRUE(out.done) << c.name;
+        EXPECT_EQ(out.error, c.failure) << c.name;
+        EXPECT_EQ(transport.streamedAt, c.streamedAt) << c.name;
+        EXPECT_EQ(sentences, c.sentences) << c.name;
+        EXPECT_TRUE(transport.attempts.empty()) << c.name;
+    }
+}
+
+TEST(ClaudeClient, StreamingWithoutAStreamingTransportAnswersWhole)
+{
+    MemoryKeyStore keys;
+    keys.key = u"k"_s;
+    VirtualClock clock;
+    FakeTransport transport(clock);
+    transport.replies = {{200, goodReply()}};
+    const ClaudeClient client(transport, keys, host, clock);
+    int calls = 0;
+    Outcome out;
+    auto running = collect(client.stream(withPages({{1, u"Text"_s}}), {true, true},
+                                         [&](const ClaudeStreamProgress &) { ++calls; },
+                                         [&](const CitedSentence &) { ++calls; }),
+                           out);
+    ASSERT_TRUE(out.answer);
+    EXPECT_EQ(out.answer->sentences.size(), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(transport.posted.front().body.contains("\"stream\""));
+}
+
+TEST(ClaudeClient, CancellingWhileChunksArriveIsCancellationNotAnError)
+{
+    for (const bool broken : {false, true}) {
+        MemoryKeyStore keys;
+        keys.key = u"k"_s;
+        VirtualClock clock;
+        FakeStreamingTransport transport(clock);
+        transport.attempts = {{0, twoSentences.mid(0, 5),
+                               broken ? std::optional(ClaudeError{Kind::network, u"aborted"_s}) : std::nullopt}};
+        const ClaudeClient client(transport, keys, host, clock);
+        auto cancellation = std::make_shared<ClaudeCancellation>();
+        int sentences = 0;
+        Outcome out;
+        auto running = collect(client.stream(withPages({{1, u"Text"_s}}), {true, true}, {},
+                                             [&](const CitedSentence &) {
+                                                 ++sentences;
+                                                 cancellation->cancel();
+                                             },
+                                             cancellation),
+                               out);
+        ASSERT_TRUE(out.done);
+        EXPECT_TRUE(out.cancelled) << broken;
+        EXPECT_FALSE(out.error) << broken;
+        EXPECT_EQ(sentences, 1) << broken; // nothing is fed after the cancel
+    }
 }
 
 TEST(ClaudeClient, AcceptedHosts)
