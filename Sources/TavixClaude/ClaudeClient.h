@@ -1,6 +1,6 @@
 #pragma once
-// Turns a question into the HTTPS request of the Messages API, after the refusals that must
-// come before anything is sent.
+// Sends a question to the Messages API and reads the reply, whole or as it arrives, after the
+// refusals that must come before anything is sent.
 
 #include <TavixClaude/ClaudeAnswer.h>
 #include <TavixClaude/ClaudeError.h>
