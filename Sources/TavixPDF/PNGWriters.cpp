@@ -49,14 +49,14 @@ void PNGWriters::write(FigureRenderer::Drawn drawn, int paper, int at)
     }
     QThreadPool::globalInstance()->start([this, drawn = std::move(drawn), paper, at] {
         BookBuilder::Picture picture = encoded(drawn, paper);
-        {
-            std::lock_guard lock(m_lock);
-            if (picture)
-                m_results[at] = std::move(picture);
-            --m_running;
-        }
-        m_done.notify_all();
         m_slots.release();
+        // The last touch of this object is under the lock: once the waiter sees the count reach
+        // zero it may destroy the writers, so nothing of them is used after the unlock.
+        std::lock_guard lock(m_lock);
+        if (picture)
+            m_results[at] = std::move(picture);
+        --m_running;
+        m_done.notify_all();
     });
 }
 
