@@ -23,6 +23,11 @@ struct Failure {
     friend bool operator==(const Failure &, const Failure &) = default;
 };
 
+// A file that could not be written, read or put in place; `detail` says which and why.
+struct FileError {
+    QString detail;
+};
+
 struct FailureTexts {
     QString description;
     QString failureReason;
