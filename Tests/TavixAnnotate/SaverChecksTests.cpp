@@ -204,6 +204,11 @@ TEST(SaverChecks, RedrawsChangedListBoxes)
 
     ASSERT_FALSE(PdfForms::setValue(doc.page(0), 5, QStringLiteral("plum")).isEmpty());
     EXPECT_EQ(AnnotationSaver::changedLists(doc), QSet<int>{5});
+    // Without its drawing the list box is written bare, unless it is drawn anew.
+    PdfAnnotationObject(doc, 5).remove("AP");
+    const std::optional<QByteArray> bare = AnnotationSaver::plainWrite(doc, {});
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(PdfDocument::fromBytes(*bare).object(5).contains("AP"));
     const std::optional<QByteArray> written = AnnotationSaver::plainWrite(doc, {5});
     ASSERT_TRUE(written);
     const PdfDocument reopened = PdfDocument::fromBytes(*written);
