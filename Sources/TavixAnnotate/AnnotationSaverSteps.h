@@ -19,6 +19,16 @@ struct VerifyLink {
     QString parent;
 };
 
+// One pending reply link as the save writes it.
+struct Prepared {
+    QString marker;
+    QString replyName;
+    QString parentName;
+};
+
+// Gives the pending replies and their parents unique /NM names and stores each reply's marker as
+// its /IRT; answers the links in the threads' order.
+QList<Prepared> prepare(const PdfDocument &document, AnnotationThreads &threads);
 // The object numbers of the list boxes whose value differs from the document's file.
 QSet<int> changedLists(const PdfDocument &document);
 // The engine's whole-file save (encryption kept), after the widgets `redraw` were drawn anew.
@@ -26,6 +36,8 @@ std::optional<QByteArray> plainWrite(const PdfDocument &document, const QSet<int
 // Throws passwordToOpen or protectedReplies for written bytes the verification cannot check or
 // that may not carry links.
 void refuseProtected(const QByteArray &bytes, qsizetype links);
+// Where the write damaged buttons: saves a repaired copy of the patched bytes over `temporary`.
+void repairForm(const QByteArray &patched, const PdfDocument &document, const QString &temporary);
 // Every button's state as shown, for the form repair.
 QList<FormRepair::Live> buttons(const PdfDocument &document);
 // Reopens the written file and compares it with the open document; throws verifyFailed.
