@@ -1,5 +1,7 @@
 #include "OverviewMove.h"
 
+#include "RawValues.h"
+
 #include <Foundation/Defaults.h>
 
 #include <algorithm>
@@ -8,13 +10,7 @@
 
 QList<OverviewMove> OverviewMove::allCases() { return {left, right, up, down, first, last}; }
 
-std::optional<OverviewMove> OverviewMove::fromRawValue(const QString &raw)
-{
-    for (OverviewMove move : allCases())
-        if (move.rawValue() == raw)
-            return move;
-    return std::nullopt;
-}
+std::optional<OverviewMove> OverviewMove::fromRawValue(const QString &raw) { return caseWithRawValue<OverviewMove>(raw); }
 
 QString OverviewMove::rawValue() const
 {
@@ -61,12 +57,7 @@ int OverviewMove::columns(double width, double minimum, double spacing)
 
 QList<OverviewSize> OverviewSize::allCases() { return {small, medium, large}; }
 
-std::optional<OverviewSize> OverviewSize::fromRawValue(int raw)
-{
-    if (raw < small || raw > large)
-        return std::nullopt;
-    return OverviewSize(Case(raw));
-}
+std::optional<OverviewSize> OverviewSize::fromRawValue(int raw) { return caseWithRawValue<OverviewSize>(raw); }
 
 QString OverviewSize::name() const
 {

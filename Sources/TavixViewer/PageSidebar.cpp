@@ -1,5 +1,6 @@
 #include "PageSidebar.h"
 
+#include "RawValues.h"
 #include "ThemedPages.h"
 
 #include <Pdf/PdfFailure.h>
@@ -9,13 +10,7 @@
 
 QList<SidebarKind> SidebarKind::allCases() { return {pages, outline}; }
 
-std::optional<SidebarKind> SidebarKind::fromRawValue(const QString &raw)
-{
-    for (SidebarKind kind : allCases())
-        if (kind.rawValue() == raw)
-            return kind;
-    return std::nullopt;
-}
+std::optional<SidebarKind> SidebarKind::fromRawValue(const QString &raw) { return caseWithRawValue<SidebarKind>(raw); }
 
 QString SidebarKind::rawValue() const { return m_case == pages ? QStringLiteral("pages") : QStringLiteral("outline"); }
 QString SidebarKind::name() const { return m_case == pages ? QStringLiteral("Thumbnails") : QStringLiteral("Table of Contents"); }

@@ -1,5 +1,7 @@
 #include "ViewerSettings.h"
 
+#include "RawValues.h"
+
 #include <Foundation/Defaults.h>
 #include <PdfView/PdfView.h>
 
@@ -30,13 +32,7 @@ const std::array<Row, 5> table{{
 
 QList<PageLayout> PageLayout::allCases() { return {continuous, horizontal, twoPageContinuous, single, twoPage}; }
 
-std::optional<PageLayout> PageLayout::fromRawValue(const QString &raw)
-{
-    for (PageLayout layout : allCases())
-        if (layout.rawValue() == raw)
-            return layout;
-    return std::nullopt;
-}
+std::optional<PageLayout> PageLayout::fromRawValue(const QString &raw) { return caseWithRawValue<PageLayout>(raw); }
 
 QString PageLayout::rawValue() const { return QString::fromUtf16(table[m_case].raw); }
 QString PageLayout::name() const { return QString::fromUtf16(table[m_case].name); }
