@@ -14,7 +14,6 @@
 #include <cstring>
 #include <latch>
 #include <memory>
-#include <vector>
 
 #include <gtest/gtest.h>
 
