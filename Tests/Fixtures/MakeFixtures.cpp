@@ -26,6 +26,7 @@
 extern char **environ;
 
 void themePages(fz_context *ctx, const std::string &outDir); // ThemeFixtures.cpp
+void outlinePages(fz_context *ctx, const std::string &outDir, const std::string &budgetPath); // OutlineFixtures.cpp
 
 namespace {
 
@@ -903,6 +904,11 @@ void qpdfFiles()
 {
     run({"--encrypt", "secret", "owner-secret", "256", "--", path("one-column.pdf"), path("encrypted.pdf")});
     run({"--object-streams=generate", "--deterministic-id", path("labels-outline.pdf"), path("object-streams.pdf")});
+    // 20,050 outline entries take 1.5 MB as plain objects, a tenth of that in object streams.
+    const std::string plainBudget = path("outline-budget.plain.pdf");
+    outlinePages(ctx, outDir, plainBudget);
+    run({"--object-streams=generate", "--deterministic-id", plainBudget, path("outline-budget.pdf")});
+    std::remove(plainBudget.c_str());
 }
 
 // `one-column.pdf` that opens without a password, its owner password withholding copying and
