@@ -23,6 +23,17 @@ bool at(QByteArrayView bytes, qsizetype offset, QByteArrayView what)
         && std::memcmp(bytes.data() + offset, what.data(), size_t(what.size())) == 0;
 }
 
+// Going back from `q` over white space, the digits that end there; `q` is left on the byte before them.
+QByteArrayView digitsBefore(QByteArrayView bytes, qsizetype &q)
+{
+    while (q >= 0 && isWhite(bytes[q]))
+        --q;
+    const qsizetype end = q + 1;
+    while (q >= 0 && isDigit(bytes[q]))
+        --q;
+    return bytes.sliced(q + 1, end - (q + 1));
+}
+
 // Whether the literal starting at `k` is the value of an /IRT key: "/IRT", optional white space,
 // the literal. A literal inside another string has its parenthesis escaped, so it never is.
 bool isIRTValue(QByteArrayView bytes, qsizetype k)
@@ -102,24 +113,13 @@ std::optional<QByteArray> enclosingObject(qsizetype position, QByteArrayView byt
         if (!isWhite(bytes[p - 1]))
             continue;
         qsizetype q = p - 1;
-        while (q >= 0 && isWhite(bytes[q]))
-            --q;
-        const qsizetype generationEnd = q + 1;
-        while (q >= 0 && isDigit(bytes[q]))
-            --q;
-        const qsizetype generationStart = q + 1;
-        if (generationStart == generationEnd || q < 0 || !isWhite(bytes[q]))
+        const QByteArrayView generation = digitsBefore(bytes, q);
+        if (generation.isEmpty() || q < 0 || !isWhite(bytes[q]))
             continue;
-        while (q >= 0 && isWhite(bytes[q]))
-            --q;
-        const qsizetype numberEnd = q + 1;
-        while (q >= 0 && isDigit(bytes[q]))
-            --q;
-        const qsizetype numberStart = q + 1;
-        if (numberStart == numberEnd || (q >= 0 && !isWhite(bytes[q])))
+        const QByteArrayView number = digitsBefore(bytes, q);
+        if (number.isEmpty() || (q >= 0 && !isWhite(bytes[q])))
             continue;
-        return bytes.sliced(numberStart, numberEnd - numberStart).toByteArray() + ' '
-             + bytes.sliced(generationStart, generationEnd - generationStart).toByteArray() + " R";
+        return number.toByteArray() + ' ' + generation.toByteArray() + " R";
     }
     return std::nullopt;
 }
