@@ -58,5 +58,7 @@ public:
 private:
     friend class PdfAnnotationObject;
     explicit PdfDocument(std::shared_ptr<PdfEngine::DocumentCore> core);
+    // Throws unless page `index` can be read.
+    void checkPage(int index) const;
     std::shared_ptr<PdfEngine::DocumentCore> m_core;
 };
