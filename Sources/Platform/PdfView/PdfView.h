@@ -18,6 +18,7 @@
 
 class PdfDocument;
 class PdfPage;
+class QLineEdit;
 class QPainter;
 
 // Text selected in the view: one range of page text per page, in page order.
@@ -80,6 +81,12 @@ public:
     void setDocument(const PdfDocument &document);
     void clearDocument();
     const PdfDocument *document() const;
+    // Reads the document's pages again (their count and sizes), as after it was unlocked. An unlock
+    // through PdfDocument::unlock does this by itself.
+    void reloadPages();
+    // While the document is locked the view shows a password field instead of pages; nullptr
+    // otherwise. Return in the field tries the password.
+    QLineEdit *passwordField() const;
     int pageCount() const;
     // A handle of a page of the document (throws PdfFailure as PdfDocument::page does).
     PdfPage page(int index) const;
