@@ -534,3 +534,12 @@ TEST(PdfView, ALockedDocumentShowsAPasswordFieldUntilUnlocked)
     View plain(textDocument(1));
     EXPECT_EQ(plain.view.passwordField(), nullptr);
 }
+
+TEST(PdfView, SelectAllTakesEveryPagesText)
+{
+    View v(textDocument(2));
+    v.view.selectAll();
+    const PdfViewSelection all = v.view.currentSelection();
+    ASSERT_EQ(all.parts.size(), 2);
+    EXPECT_EQ(v.view.text(all), v.view.page(0).text().string() + "\n" + v.view.page(1).text().string());
+}

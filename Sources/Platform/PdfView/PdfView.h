@@ -146,7 +146,9 @@ public:
     void setCurrentSelection(const PdfViewSelection &selection);
     void clearSelection();
     QString text(const PdfViewSelection &selection) const;
-    void copy() const; // the selected text to the clipboard
+    Q_INVOKABLE void copy() const; // the selected text to the clipboard
+    // Selects every page's whole text.
+    Q_INVOKABLE void selectAll();
     // Selections marked in a colour of their own (found text, a sentence being read).
     void setHighlights(const QList<PdfViewSelection> &selections, const QColor &colour);
 
