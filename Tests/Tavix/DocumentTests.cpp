@@ -19,6 +19,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -439,4 +440,30 @@ TEST(TavixDocument, TheLastCloseQuitsUnlessADocumentIsReopening)
     TextRecognition::reopening = 1;
     EXPECT_FALSE(f.delegate.applicationShouldTerminateAfterLastWindowClosed());
     TextRecognition::reopening = 0;
+}
+
+TEST(TavixDocument, TheWindowShowsPageOneAsADirectRenderAndALockedFileAsksItsPassword)
+{
+    Fixture f;
+    TavixDocument *document = f.document(f.copy("article.pdf"));
+    ASSERT_NE(document, nullptr);
+    PdfView *view = document->model->pdfView();
+    ASSERT_TRUE(waitFor([&] {
+        view->viewport()->repaint();
+        return view->pendingTiles() == 0;
+    }));
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = view->pageRect(0).toRect().intersected(view->viewport()->rect());
+    ASSERT_GT(r.height(), 500);
+    const QImage direct = view->page(0).render().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(r), direct.copy(QRect(QPoint(0, 0), r.size())));
+
+    TavixDocument *locked = f.document(f.copy("encrypted.pdf"));
+    ASSERT_NE(locked, nullptr);
+    QLineEdit *field = locked->model->pdfView()->passwordField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "secret");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(locked->model->pdfView()->passwordField(), nullptr);
+    EXPECT_GT(locked->model->pdfView()->pageCount(), 0);
 }
