@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -466,4 +467,28 @@ TEST(TavixDocument, TheWindowShowsPageOneAsADirectRenderAndALockedFileAsksItsPas
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(locked->model->pdfView()->passwordField(), nullptr);
     EXPECT_GT(locked->model->pdfView()->pageCount(), 0);
+}
+
+TEST(AppDelegate, ALaunchWithNothingNamedShowsTheOpenDialogOnceAndItsCancelQuits)
+{
+    Fixture f;
+    // A switch keeps the recognition warm-up from starting.
+    AppDelegate delegate({"--focus"}, f.controller);
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"PDF (*.pdf *.PDF)"});
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    // Cancelling with no window open ends the run: the event loop returns.
+    QTimer::singleShot(0, dialog, &QDialog::reject);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_TRUE(f.controller.documents().isEmpty());
 }

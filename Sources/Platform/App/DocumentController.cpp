@@ -130,7 +130,7 @@ QFileDialog *DocumentController::showOpenDialog(QWidget *window,
                                         QMessageBox::Ok, owner);
             box->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            box->show();
         }
     };
     connect(dialog, &QFileDialog::finished, this, [self, dialog, report](int result) {
@@ -151,7 +151,11 @@ QFileDialog *DocumentController::showOpenDialog(QWidget *window,
             });
         }
     });
-    dialog->open();
+    // open() makes a dialog window-modal; without a window it is shown application-modal.
+    if (window)
+        dialog->open();
+    else
+        dialog->show();
     return dialog;
 }
 

@@ -106,7 +106,7 @@ void AppDelegate::perform(const QByteArray &action, QAction *)
     box->setInformativeText(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    box->show();
 }
 
 bool AppDelegate::validate(QAction *item)
