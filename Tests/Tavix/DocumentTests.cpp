@@ -271,6 +271,12 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     item(document, "selectAll:")->trigger();
     EXPECT_FALSE(document->model->pdfView()->currentSelection().isEmpty());
 
+    // Undo was off when the menu was last validated; its key validates it again as it arrives.
+    highlight(document);
+    EXPECT_FALSE(item(document, "undo:")->isEnabled());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(document->isEdited());
+
     // While a command rewrites the file, the document's items are off.
     document->recognizing = true;
     CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
@@ -437,6 +443,22 @@ TEST(TavixDocument, QuitAsksPerEditedWindowAndCancelStopsIt)
 TEST(TavixDocument, TheLastCloseQuitsUnlessADocumentIsReopening)
 {
     Fixture f;
+    int asked = 0;
+    f.controller.setQuitsAfterLastClose([&] {
+        ++asked;
+        return false;
+    });
+    TavixDocument *first = f.document(f.copy("article.pdf"));
+    TavixDocument *second = f.document(f.copy("one-column.pdf"));
+    ASSERT_TRUE(first && second);
+    windowOf(first)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 0);
+    windowOf(second)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+
     EXPECT_TRUE(f.delegate.applicationShouldTerminateAfterLastWindowClosed());
     TextRecognition::reopening = 1;
     EXPECT_FALSE(f.delegate.applicationShouldTerminateAfterLastWindowClosed());

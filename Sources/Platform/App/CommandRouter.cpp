@@ -135,7 +135,7 @@ void CommandRouter::install(QMenuBar *bar, QWidget *window)
     if (!m_filtering) {
         // Shortcuts match only enabled items: the bar of the window a key goes to is validated as
         // the key arrives, before the shortcut is looked up.
-        qApp->installEventFilter(const_cast<CommandRouter *>(this));
+        qApp->installEventFilter(this);
         m_filtering = true;
     }
 }

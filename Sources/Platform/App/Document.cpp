@@ -39,20 +39,20 @@ bool Document::isEdited() const { return m_undo->changeCount() != 0; }
 QList<DocumentMainWindow *> Document::windows() const
 {
     QList<DocumentMainWindow *> out;
-    for (const QPointer<DocumentMainWindow> &window : m_windows)
-        if (window)
-            out.append(window);
+    for (const Window &entry : m_windows)
+        out.append(entry.window);
     return out;
 }
 
 void Document::addWindow(DocumentMainWindow *window)
 {
-    m_windows.append(window);
+    m_windows.append(Window{window, window});
     window->setWindowTitle(displayName() + QStringLiteral("[*]"));
     window->setWindowModified(isEdited());
     // A window that goes (closed by the user after the question) takes the document with it.
-    connect(window, &QObject::destroyed, this, [this] {
-        if (!m_closed && windows().isEmpty())
+    connect(window, &QObject::destroyed, this, [this](QObject *gone) {
+        m_windows.removeIf([gone](const Window &entry) { return entry.object == gone; });
+        if (!m_closed && m_windows.isEmpty())
             close();
     });
 }
@@ -89,13 +89,18 @@ void Document::saveDocument(const Completion &done)
         saveDocumentAs(done);
         return;
     }
+    save(m_path, SaveOperation::save, reporting(done));
+}
+
+Document::Completion Document::reporting(const Completion &done)
+{
     const QPointer<Document> self(this);
-    save(m_path, SaveOperation::save, [self, done](const std::optional<DocumentFailure> &failure) {
+    return [self, done](const std::optional<DocumentFailure> &failure) {
         if (self && failure && failure->kind != DocumentFailure::Kind::cancelled)
             self->showFailure(*failure);
         if (done)
             done(failure);
-    });
+    };
 }
 
 void Document::saveDocumentAs(const Completion &done)
@@ -117,20 +122,14 @@ void Document::saveDocumentAs(const Completion &done)
                 done(DocumentFailure{DocumentFailure::Kind::cancelled, self->m_path, {}});
             return;
         }
-        self->save(chosen.first(), SaveOperation::saveAs, [self, done](const std::optional<DocumentFailure> &failure) {
-            if (self && failure && failure->kind != DocumentFailure::Kind::cancelled)
-                self->showFailure(*failure);
-            if (done)
-                done(failure);
-        });
+        self->save(chosen.first(), SaveOperation::saveAs, self->reporting(done));
     });
     dialog->open();
 }
 
 void Document::showFailure(const DocumentFailure &failure)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("The document could not be saved."),
-                                failure.description(), QMessageBox::Ok, sheetWindow());
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, sheetWindow());
     box->setText(QStringLiteral("The document “%1” could not be saved.").arg(displayName()));
     box->setInformativeText(failure.description());
     box->setWindowModality(Qt::WindowModal);

@@ -74,8 +74,15 @@ protected:
 
 private:
     void showFailure(const DocumentFailure &failure);
+    // `done`, after showing a failure other than a cancel.
+    Completion reporting(const Completion &done);
     QString m_path;
     UndoManager *m_undo;
-    QList<QPointer<DocumentMainWindow>> m_windows;
+    // Each window with its QObject, by which it is taken off the list as it is destroyed.
+    struct Window {
+        QObject *object;
+        DocumentMainWindow *window;
+    };
+    QList<Window> m_windows;
     bool m_closed = false;
 };
