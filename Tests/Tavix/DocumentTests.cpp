@@ -72,6 +72,9 @@ struct Fixture {
 
     Fixture()
     {
+        // As the application runs: its name in the menus, quitting only when told to.
+        QApplication::setApplicationName(QStringLiteral("Lorewick"));
+        QApplication::setQuitOnLastWindowClosed(false);
         controller.setDefaults(&defaults);
         delegate.applicationWillFinishLaunching();
     }
@@ -173,6 +176,16 @@ void answer(QMessageBox *box, const QString &button)
             return;
         }
     ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+// Runs the application's event loop until something quits it; 1 when nothing did within 30 s.
+int runUntilQuit()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    return QCoreApplication::exec();
 }
 
 void pressSave(Document *document) { QTest::keyClick(windowOf(document), Qt::Key_S, Qt::ControlModifier); }
@@ -511,6 +524,18 @@ TEST(AppDelegate, ALaunchWithNothingNamedShowsTheOpenDialogOnceAndItsCancelQuits
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     // Cancelling with no window open ends the run: the event loop returns.
     QTimer::singleShot(0, dialog, &QDialog::reject);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(runUntilQuit(), 0);
     EXPECT_TRUE(f.controller.documents().isEmpty());
+}
+
+TEST(AppDelegate, ALaunchWhoseFilesAllFailEndsWithoutADialog)
+{
+    Fixture f;
+    AppDelegate delegate({f.folder.filePath("missing.pdf"), f.copy("not-a-pdf.pdf"), "--focus"}, f.controller);
+    delegate.applicationWillFinishLaunching();
+    EXPECT_EQ(delegate.files().size(), 2);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(runUntilQuit(), 0);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && qobject_cast<QFileDialog *>(w));
 }

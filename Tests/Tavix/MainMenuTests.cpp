@@ -3,6 +3,7 @@
 #include <App/MenuItem.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -44,6 +45,7 @@ QStringList table(QMenuBar *bar)
 
 TEST(MainMenu, MatchesTheGoldenTable)
 {
+    QApplication::setApplicationName(QStringLiteral("Lorewick"));
     QMainWindow window;
     const QStringList lines = table(MainMenu::make(&window, false));
     QFile golden(QStringLiteral(LW_TAVIX_TESTS "/menu-bar.txt"));
