@@ -225,6 +225,14 @@ TEST(TavixDocument, OpensOneWindowPerFileAndReportsWhatCannotOpen)
     window->resize(700, 800);
     document->close();
     EXPECT_EQ(f.defaults.string(DocumentMainWindow::frameKey("TavixDocument")), "40 50 700 800");
+    TavixDocument *again = f.document(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(windowOf(again)->size(), QSize(700, 800));
+    EXPECT_EQ(windowOf(again)->pos(), QPoint(40, 50));
+    // A second window cascades from the first.
+    TavixDocument *other = f.document(f.copy("one-column.pdf"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(windowOf(other)->pos(), QPoint(62, 72));
 }
 
 TEST(TavixDocument, AHighlightSavesWithCtrlSAndTheMarkerFollowsTheChangeCount)
