@@ -57,13 +57,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// One page whose form holds a signed signature field.
-QByteArray signedPdf()
-{
-    return makePdf({"BT /F1 20 Tf 20 150 Td (Signed text) Tj ET"}, "/AcroForm << /Fields [5 0 R] /SigFlags 3 >>", {},
-                   {"<< /FT /Sig /T (Signature1) /V << /Type /Sig /Filter /Adobe.PPKLite >> /Rect [0 0 0 0] >>"});
-}
-
 struct Fixture {
     QTemporaryDir folder;
     Defaults defaults{folder.filePath("defaults.json")};
@@ -148,6 +141,15 @@ void highlight(TavixDocument *document)
     made.addTo(document->pdf->page(0));
     registerToggle(document->undoManager(), made, document->pdf->page(0), true);
     document->undoManager()->setActionName("Highlight");
+}
+
+// The highlights on page 1.
+int highlights(const PdfDocument &pdf)
+{
+    int count = 0;
+    for (const PdfAnnotation &a : pdf.page(0).annotations())
+        count += a.subtype == "Highlight";
+    return count;
 }
 
 QAction *item(Document *document, const QByteArray &action)
@@ -257,10 +259,7 @@ TEST(TavixDocument, AHighlightSavesWithCtrlSAndTheMarkerFollowsTheChangeCount)
     const PdfDocument reopened = PdfDocument::open(path);
     EXPECT_EQ(reopened.pageCount(), 3);
     EXPECT_EQ(reopened.page(0).text().string(), text);
-    int highlights = 0;
-    for (const PdfAnnotation &a : reopened.page(0).annotations())
-        highlights += a.subtype == "Highlight";
-    EXPECT_EQ(highlights, 1);
+    EXPECT_EQ(highlights(reopened), 1);
 
     // Undo after the save moves away from the saved state, redo back to it; clearing saves it.
     QTest::keyClick(windowOf(document), Qt::Key_Z, Qt::ControlModifier);
@@ -309,7 +308,7 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
 TEST(TavixDocument, ASignedFileAsksOnceAndCancelLeavesItAsItWas)
 {
     Fixture f;
-    const QString path = f.file("signed.pdf", signedPdf());
+    const QString path = f.copy("signed.pdf");
     const QByteArray original = readAll(path);
     TavixDocument *document = f.document(path);
     ASSERT_NE(document, nullptr);
@@ -342,7 +341,7 @@ TEST(TavixDocument, ASignedFileAsksOnceAndCancelLeavesItAsItWas)
 TEST(TavixDocument, SaveAsElsewhereAsksNothingAndLeavesTheSignedOriginal)
 {
     Fixture f;
-    const QString path = f.file("signed.pdf", signedPdf());
+    const QString path = f.copy("signed.pdf");
     const QByteArray original = readAll(path);
     TavixDocument *document = f.document(path);
     ASSERT_NE(document, nullptr);
@@ -363,7 +362,7 @@ TEST(TavixDocument, SaveAsElsewhereAsksNothingAndLeavesTheSignedOriginal)
     EXPECT_FALSE(document->isEdited());
     EXPECT_FALSE(document->allowSigned);
     EXPECT_EQ(windowOf(document)->windowTitle(), "copy.pdf[*]");
-    EXPECT_EQ(PdfDocument::open(copy).page(0).annotations().size(), 1);
+    EXPECT_EQ(highlights(PdfDocument::open(copy)), 1);
 }
 
 TEST(TavixDocument, WriteSetsTheFormNoticeFromTheFileWritten)

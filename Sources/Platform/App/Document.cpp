@@ -130,8 +130,9 @@ void Document::saveDocumentAs(const Completion &done)
 void Document::showFailure(const DocumentFailure &failure)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Ok, sheetWindow());
-    box->setText(QStringLiteral("The document “%1” could not be saved.").arg(displayName()));
-    box->setInformativeText(failure.description());
+    box->setText(failure.message.isEmpty() ? QStringLiteral("The document “%1” could not be saved.").arg(displayName())
+                                           : failure.message);
+    box->setInformativeText(failure.suggestion.isEmpty() ? failure.description() : failure.suggestion);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

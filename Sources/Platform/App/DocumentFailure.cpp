@@ -13,6 +13,8 @@ QString DocumentFailure::description() const
     case Kind::writeUnknown:
         return QStringLiteral("The document could not be saved.");
     case Kind::cannotWrite:
+        if (!message.isEmpty())
+            return message;
         return detail.isEmpty() ? QStringLiteral("The file “%1” couldn’t be saved.").arg(name)
                                 : QStringLiteral("The file “%1” couldn’t be saved: %2").arg(name, detail);
     case Kind::cancelled:

@@ -14,6 +14,9 @@ struct DocumentFailure {
     Kind kind = Kind::unreadable;
     QString path;
     QString detail;
+    // A writer's own sentences, when it has them: what happened, and what the user can do.
+    QString message;
+    QString suggestion;
 
     // One sentence for the user (and for "cannot open" lines).
     QString description() const;

@@ -43,6 +43,8 @@ public:
     // A new document in memory holding a copy of every page (not encrypted, no path).
     PdfDocument copy() const;
 
+    // Page `index`'s dictionary, without loading the page (which draws missing appearances).
+    PdfObject pageDictionary(int index) const;
     PdfObject trailer() const;
     PdfObject catalog() const;
     // Object `number` of the file; throws noSuchObject outside the cross-reference table.
@@ -54,6 +56,18 @@ public:
     static constexpr int allPages = -1;
     int addChangeListener(std::function<void(int page)> listener) const;
     void removeChangeListener(int id) const;
+
+    // Keeps every other thread off the document while it lives; this thread's calls go on.
+    class Hold {
+    public:
+        explicit Hold(const PdfDocument &document);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        std::shared_ptr<PdfEngine::DocumentCore> m_core;
+    };
 
 private:
     friend class PdfAnnotationObject;

@@ -13,7 +13,7 @@ namespace {
 
 pdf_annot *findWidget(fz_context *ctx, PageCore &core, int number)
 {
-    pdf_page *page = reinterpret_cast<pdf_page *>(core.page.get());
+    pdf_page *page = reinterpret_cast<pdf_page *>(core.loaded(ctx));
     for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w))
         if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == number)
             return w;
@@ -49,7 +49,12 @@ QList<int> refreshPages(DocumentCore &document)
     QList<int> changed;
     for (const std::shared_ptr<PageCore> &core : loaded) {
         int updated = 0;
+        // A page dropped by an annotation change gets fresh appearances when it is loaded again.
         pdf_page *page = reinterpret_cast<pdf_page *>(core->page.get());
+        if (!page) {
+            changed.append(core->index);
+            continue;
+        }
         guarded({PdfFailure::Kind::badContent, core->index, document.path},
                 [&](fz_context *ctx) { updated = pdf_update_page(ctx, page); });
         if (updated) {
@@ -104,6 +109,15 @@ QList<int> pagesShowingField(DocumentCore &document, pdf_obj *widget)
     return pages;
 }
 
+// After a change of `widget`'s field: the loaded pages drawn anew and the pages showing the field.
+QList<int> redrawnPages(DocumentCore &document, pdf_obj *widget)
+{
+    QList<int> pages = refreshPages(document) + pagesShowingField(document, widget);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
 // Runs `change` on the widget (false: nothing changed) and refreshes the pages after a change.
 template <class Change>
 QList<int> edit(const PdfPage &page, int widget, Change &&change)
@@ -121,10 +135,7 @@ QList<int> edit(const PdfPage &page, int widget, Change &&change)
     });
     if (!done)
         return {};
-    QList<int> pages = refreshPages(*core->document) + pagesShowingField(*core->document, changed);
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    return pages;
+    return redrawnPages(*core->document, changed);
 }
 
 } // namespace
@@ -188,6 +199,22 @@ QList<int> setValue(const PdfPage &page, int widget, const QString &value)
             return pdf_set_choice_field_value(ctx, w, utf8.constData()) != 0;
         return false;
     });
+}
+
+QList<int> redraw(const PdfPage &page, int widget)
+{
+    const std::shared_ptr<PageCore> core = coreOf(page);
+    Lock lock(core->document->mutex);
+    pdf_obj *obj = nullptr;
+    guarded({PdfFailure::Kind::badContent, widget, core->document->path}, [&](fz_context *ctx) {
+        if (pdf_annot *w = findWidget(ctx, *core, widget)) {
+            pdf_dirty_annot(ctx, w);
+            obj = pdf_annot_obj(ctx, w);
+        }
+    });
+    if (!obj)
+        return {};
+    return redrawnPages(*core->document, obj);
 }
 
 QList<int> toggle(const PdfPage &page, int widget)

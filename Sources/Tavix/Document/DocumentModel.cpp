@@ -1,6 +1,7 @@
 #include "DocumentModel.h"
 
 #include <PdfView/PdfView.h>
+#include <TavixAnnotate/AnnotationThreads.h>
 #include <TavixPDF/FormInfo.h>
 
 const QList<std::optional<AnnotationKind>> &DocumentModel::menuTools()
@@ -61,4 +62,11 @@ void DocumentModel::setFormNotice(const std::optional<QString> &notice)
         return;
     m_formNotice = notice;
     emit formNoticeChanged();
+}
+
+AnnotationThreads &DocumentModel::threads()
+{
+    if (!m_threads)
+        m_threads = std::make_unique<AnnotationThreads>(pdf, url);
+    return *m_threads;
 }

@@ -12,8 +12,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class AnnotationThreads;
 class QWidget;
 class UndoManager;
 
@@ -46,6 +48,9 @@ public:
     std::optional<QString> formNotice() const { return m_formNotice; }
     void setFormNotice(const std::optional<QString> &notice);
 
+    // The document's reply threads, read from the file on first use.
+    AnnotationThreads &threads();
+
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
 
@@ -56,6 +61,7 @@ signals:
 
 private:
     QPointer<PdfView> m_pdfView;
+    std::unique_ptr<AnnotationThreads> m_threads;
     ViewMode m_mode = ViewMode::page;
     int m_pageNumber = 1;
     std::optional<QString> m_formNotice;

@@ -10,6 +10,7 @@
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
+#include <TavixAnnotate/AnnotationSaver.h>
 #include <TavixPDF/FormInfo.h>
 
 #include <QFile>
@@ -59,7 +60,18 @@ void TavixDocument::write(const QString &path)
 {
     if (!model)
         throw DocumentFailure{DocumentFailure::Kind::writeUnknown, path, {}};
-    const int damaged = saveWithAnnotations(path, allowSigned || m_signedAllowedForWrite);
+    int damaged = 0;
+    try {
+        damaged = AnnotationSaver::save(model->pdf, model->threads(), path, allowSigned || m_signedAllowedForWrite, true);
+    } catch (const AnnotationSaver::Failure &failure) {
+        const AnnotationSaver::FailureTexts texts = AnnotationSaver::describe(failure);
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, texts.failureReason, texts.errorDescription,
+                              texts.recoverySuggestion};
+    } catch (const AnnotationSaver::FileError &error) {
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, error.detail, {}, {}};
+    } catch (const PdfFailure &) {
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, QStringLiteral("the PDF could not be written"), {}, {}};
+    }
     if (const std::optional<QString> notice = FormInfo::notice(damaged)) {
         model->setFormNotice(notice);
         return;
@@ -85,7 +97,7 @@ void TavixDocument::save(const QString &path, SaveOperation operation, const Com
         return;
     }
     QWidget *window = sheetWindow();
-    if (allowSigned || !model || model->url.isEmpty() || !window || !isSigned(model->url)) {
+    if (allowSigned || !model || model->url.isEmpty() || !window || !AnnotationSaver::isSigned(model->url)) {
         runSave(path, operation, completion);
         return;
     }

@@ -40,10 +40,6 @@ public:
     static inline const QString frameName = QStringLiteral("TavixDocument");
 
 private:
-    // Writes the whole PDF with its annotations to `target` in one atomic replacement; answers how
-    // many checkboxes and radio buttons had to be written as plain drawings.
-    int saveWithAnnotations(const QString &target, bool allowSigned);
-    static bool isSigned(const QString &path);
     // Signing is allowed for the one write under way (Save As to another file).
     bool m_signedAllowedForWrite = false;
 };
