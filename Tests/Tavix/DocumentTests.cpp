@@ -12,6 +12,7 @@
 #include <App/UndoManager.h>
 #include <Foundation/Defaults.h>
 #include <Pdf/PdfAnnotation.h>
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixPDF/FormInfo.h>
 
 #include <QAbstractButton>
@@ -118,29 +119,13 @@ struct Fixture {
 
 DocumentMainWindow *windowOf(Document *document) { return document->windows().value(0); }
 
-// Undo takes the annotation off its page and registers putting it back, and the other way round.
-void registerToggle(UndoManager *undo, const PdfAnnotationObject &annotation, const PdfPage &page, bool on)
-{
-    undo->registerUndo([undo, annotation, page, on] {
-        PdfAnnotationObject a = annotation;
-        if (on)
-            a.detach();
-        else
-            a.addTo(page);
-        registerToggle(undo, annotation, page, !on);
-    });
-}
-
-// A highlight on page 1, undoable, as the annotation editor makes it.
+// A highlight over the first words of page 1, made through the document's annotation editor.
 void highlight(TavixDocument *document)
 {
-    PdfAnnotationObject made = PdfAnnotationObject::create(*document->pdf, "Highlight");
-    made.setRect(QRectF(20, 140, 120, 30));
-    made.setQuadPoints({{20, 170}, {140, 170}, {20, 140}, {140, 140}});
-    made.setColor(QColor(255, 217, 51));
-    made.addTo(document->pdf->page(0));
-    registerToggle(document->undoManager(), made, document->pdf->page(0), true);
-    document->undoManager()->setActionName("Highlight");
+    const int length = int(document->pdf->page(0).text().string().size());
+    PdfViewSelection words;
+    words.parts.append(PdfViewSelection::Part{0, {0, std::min(length, 12)}});
+    ASSERT_FALSE(document->model->editor().markup(AnnotationKind::highlight, words).isEmpty());
 }
 
 // The highlights on page 1.

@@ -1,6 +1,8 @@
 #include "DocumentModel.h"
 
 #include <PdfView/PdfView.h>
+#include <Foundation/Clock.h>
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationThreads.h>
 #include <TavixPDF/FormInfo.h>
 
@@ -64,9 +66,18 @@ void DocumentModel::setFormNotice(const std::optional<QString> &notice)
     emit formNoticeChanged();
 }
 
-AnnotationThreads &DocumentModel::threads()
+const std::shared_ptr<AnnotationThreads> &DocumentModel::threads()
 {
     if (!m_threads)
-        m_threads = std::make_unique<AnnotationThreads>(pdf, url);
-    return *m_threads;
+        m_threads = std::make_shared<AnnotationThreads>(pdf, url);
+    return m_threads;
+}
+
+AnnotationEditor &DocumentModel::editor()
+{
+    if (!m_editor) {
+        m_editor = std::make_unique<AnnotationEditor>(pdf, threads(), QString(), Clock::real());
+        m_editor->setUndoManager(undoManager);
+    }
+    return *m_editor;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AnnotationEditor;
 class AnnotationThreads;
 class QWidget;
 class UndoManager;
@@ -49,7 +50,9 @@ public:
     void setFormNotice(const std::optional<QString> &notice);
 
     // The document's reply threads, read from the file on first use.
-    AnnotationThreads &threads();
+    const std::shared_ptr<AnnotationThreads> &threads();
+    // The editing front of the document, made on first use; its edits undo through `undoManager`.
+    AnnotationEditor &editor();
 
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
@@ -61,7 +64,8 @@ signals:
 
 private:
     QPointer<PdfView> m_pdfView;
-    std::unique_ptr<AnnotationThreads> m_threads;
+    std::shared_ptr<AnnotationThreads> m_threads;
+    std::unique_ptr<AnnotationEditor> m_editor;
     ViewMode m_mode = ViewMode::page;
     int m_pageNumber = 1;
     std::optional<QString> m_formNotice;

@@ -62,7 +62,7 @@ void TavixDocument::write(const QString &path)
         throw DocumentFailure{DocumentFailure::Kind::writeUnknown, path, {}};
     int damaged = 0;
     try {
-        damaged = AnnotationSaver::save(model->pdf, model->threads(), path, allowSigned || m_signedAllowedForWrite, true);
+        damaged = AnnotationSaver::save(model->pdf, *model->threads(), path, allowSigned || m_signedAllowedForWrite, true);
     } catch (const AnnotationSaver::Failure &failure) {
         const AnnotationSaver::FailureTexts texts = AnnotationSaver::describe(failure);
         throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, texts.failureReason, texts.errorDescription,
