@@ -84,17 +84,20 @@ bool PdfDocument::isLocked() const
 
 bool PdfDocument::unlock(const QString &password)
 {
-    Lock lock(m_core->mutex);
-    if (!isLocked())
-        return true;
-    int ok = 0;
-    const QByteArray utf8 = password.toUtf8();
-    guarded({PdfFailure::Kind::damaged, -1, m_core->path},
-            [&](fz_context *ctx) { ok = pdf_authenticate_password(ctx, m_core->doc.get(), utf8.constData()); });
-    if (!ok)
-        return false;
-    m_core->locked = false;
-    checkPages(*m_core);
+    {
+        Lock lock(m_core->mutex);
+        if (!isLocked())
+            return true;
+        int ok = 0;
+        const QByteArray utf8 = password.toUtf8();
+        guarded({PdfFailure::Kind::damaged, -1, m_core->path},
+                [&](fz_context *ctx) { ok = pdf_authenticate_password(ctx, m_core->doc.get(), utf8.constData()); });
+        if (!ok)
+            return false;
+        m_core->locked = false;
+        checkPages(*m_core);
+    }
+    m_core->tellListeners(allPages);
     return true;
 }
 
@@ -170,6 +173,10 @@ QByteArray writeDocument(DocumentCore &core, int encryption)
 QByteArray PdfDocument::write() const { return writeDocument(*m_core, PDF_ENCRYPT_NONE); }
 
 QByteArray PdfDocument::save() const { return writeDocument(*m_core, PDF_ENCRYPT_KEEP); }
+
+PdfDocument::Hold::Hold(const PdfDocument &document) : m_core(document.m_core) { m_core->mutex.lock(); }
+
+PdfDocument::Hold::~Hold() { m_core->mutex.unlock(); }
 
 int PdfDocument::addChangeListener(std::function<void(int page)> listener) const
 {

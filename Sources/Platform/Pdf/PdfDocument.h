@@ -51,9 +51,23 @@ public:
     PdfObject object(int number) const;
 
     // Told the index of a page after every change of its annotations (see PdfAnnotationObject),
-    // on the thread that made the change. The id is for removeChangeListener.
+    // on the thread that made the change, and `allPages` once the document is unlocked (its pages
+    // can be read only from then on). The id is for removeChangeListener.
+    static constexpr int allPages = -1;
     int addChangeListener(std::function<void(int page)> listener) const;
     void removeChangeListener(int id) const;
+
+    // Keeps every other thread off the document while it lives; this thread's calls go on.
+    class Hold {
+    public:
+        explicit Hold(const PdfDocument &document);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        std::shared_ptr<PdfEngine::DocumentCore> m_core;
+    };
 
 private:
     friend class PdfAnnotationObject;
