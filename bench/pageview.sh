@@ -5,8 +5,8 @@
 #   frame painted at once): frame times (median, 95th percentile, frames over 1.5 × 16.67 ms),
 #   paint times and peak memory; then the same by the themed viewer in normal and in dark;
 # - launch: the time from starting a viewer to the first page of text on screen, for the
-#   development viewer, mupdf and zathura on the same file, measured alike by grabbing the X screen
-#   (pdfview-first-paint), median of RUNS runs each, and the ratios.
+#   development viewer, the application (`lorewick file.pdf`), mupdf and zathura on the same file,
+#   measured alike by grabbing the X screen (pdfview-first-paint), median of RUNS runs each, and the ratios.
 #   bench/pageview.sh [RUNS]   (default 5)
 # Needs groff, qpdf and xvfb, and the peers: Debian's mupdf, zathura and zathura-pdf-poppler
 # (tools/install-deps installs them all).
@@ -18,7 +18,7 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$root"
 cmake --preset dev >/dev/null
-cmake --build build/dev --target pdfview-viewer pdfview-first-paint themed-viewer >/dev/null
+cmake --build build/dev --target pdfview-viewer pdfview-first-paint themed-viewer lorewick >/dev/null
 tools=$root/build/dev/Tests/PdfView
 themed=$root/build/dev/Tests/TavixViewer/themed-viewer
 
@@ -47,15 +47,20 @@ launch() {
     for i in \$(seq $runs); do "$tools/pdfview-first-paint" "\$@" 2>/dev/null; done | grep -v timeout | median
 }
 ours=\$(launch "$tools/pdfview-viewer" "$work/hundred.pdf")
+# The application keeps its settings (the window's frame) in a folder of this run's own.
+app=\$(XDG_CONFIG_HOME="$work/config" launch "$root/build/dev/Sources/Tavix/lorewick" "$work/hundred.pdf")
 mupdf=\$(launch mupdf "$work/hundred.pdf")
 zathura=\$(launch zathura "$work/hundred.pdf")
 echo "launch to first page on screen, median of $runs runs:"
 echo "  page view (development viewer): \$ours ms"
+echo "  lorewick:                       \$app ms"
 echo "  mupdf:                          \$mupdf ms"
 echo "  zathura:                        \$zathura ms"
-awk -v o="\$ours" -v m="\$mupdf" -v z="\$zathura" 'BEGIN {
+awk -v o="\$ours" -v a="\$app" -v m="\$mupdf" -v z="\$zathura" 'BEGIN {
     printf "  ratio page view / mupdf:   %.2f\n", o / m
-    printf "  ratio page view / zathura: %.2f\n", o / z }'
+    printf "  ratio page view / zathura: %.2f\n", o / z
+    printf "  ratio lorewick / mupdf:    %.2f\n", a / m
+    printf "  ratio lorewick / zathura:  %.2f\n", a / z }'
 SCRIPT
 chmod +x "$work/run.sh"
 xvfb-run -a -s "-screen 0 1280x1024x24" "$work/run.sh"

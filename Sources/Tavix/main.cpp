@@ -1,3 +1,4 @@
+#include "App/Application.h"
 #include "Modes/WindowlessModes.h"
 
 #include <Foundation/BuildInfo.h>
@@ -29,12 +30,5 @@ int main(int argc, char **argv)
         }
     }
 
-    // The windowed application is not part of this build yet: say what the executable can do.
-    QString usage;
-    for (const WindowlessModeEntry &mode : modes)
-        usage += QStringLiteral("usage: Lorewick %1\n").arg(QLatin1String(mode.usage));
-    if (usage.isEmpty())
-        usage = QStringLiteral("usage: Lorewick has no modes in this build\n");
-    usage.chop(1);
-    fail(usage);
+    return runApplication(argc, argv, arguments);
 }

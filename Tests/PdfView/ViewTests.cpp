@@ -501,3 +501,45 @@ TEST(PdfView, WebLinksOpenOnlyAfterTheUserAgrees)
 }
 
 #include "ViewTests.moc"
+
+TEST(PdfView, ALockedDocumentShowsAPasswordFieldUntilUnlocked)
+{
+    // Unlocked by the user through the field: a wrong password stays locked, the right one shows pages.
+    {
+        View v(PdfDocument::open(fixture("encrypted.pdf")));
+        EXPECT_EQ(v.view.pageCount(), 0);
+        QLineEdit *field = v.view.passwordField();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, "wrong");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(v.view.pageCount(), 0);
+        EXPECT_EQ(v.view.passwordField(), field);
+        EXPECT_EQ(field->selectedText(), "wrong");
+        QTest::keyClicks(field, "secret");
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(v.view.passwordField(), nullptr);
+        EXPECT_GT(v.view.pageCount(), 0);
+        EXPECT_FALSE(v.view.pageRect(0).isEmpty());
+    }
+    // Unlocked by code: the view reads the pages by itself.
+    {
+        PdfDocument doc = PdfDocument::open(fixture("encrypted.pdf"));
+        View v(doc);
+        ASSERT_NE(v.view.passwordField(), nullptr);
+        ASSERT_TRUE(doc.unlock("secret"));
+        EXPECT_EQ(v.view.passwordField(), nullptr);
+        EXPECT_EQ(v.view.pageCount(), doc.pageCount());
+    }
+    // A document that is not locked never shows the field.
+    View plain(textDocument(1));
+    EXPECT_EQ(plain.view.passwordField(), nullptr);
+}
+
+TEST(PdfView, SelectAllTakesEveryPagesText)
+{
+    View v(textDocument(2));
+    v.view.selectAll();
+    const PdfViewSelection all = v.view.currentSelection();
+    ASSERT_EQ(all.parts.size(), 2);
+    EXPECT_EQ(v.view.text(all), v.view.page(0).text().string() + "\n" + v.view.page(1).text().string());
+}

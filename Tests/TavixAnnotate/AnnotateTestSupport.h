@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <stdexcept>
 #include <thread>
 
 inline VirtualClock &testClock()
@@ -93,3 +94,30 @@ inline int darkestIn(const QImage &image, const PdfPageGeometry &geometry, const
 
 // Yellow as highlights draw over white paper.
 inline bool isYellow(const QColor &c) { return c.red() > 200 && c.green() > 160 && c.blue() < 120; }
+
+// The annotation on page `page` whose /Contents or /NM is `text`.
+inline PdfAnnotationObject findAnnotation(const PdfDocument &doc, int page, const QString &text)
+{
+    for (const PdfAnnotation &a : doc.page(page).annotations())
+        if (a.contents == text || a.name == text)
+            return PdfAnnotationObject(doc, a.objectNumber);
+    throw std::runtime_error("no annotation " + text.toStdString());
+}
+
+// The object numbers of a page's /Annots entries, of every kind.
+inline QList<int> annotsEntries(const PdfDocument &doc, int page)
+{
+    const PdfObject annots = doc.pageDictionary(page).value("Annots");
+    QList<int> out;
+    for (int i = 0; i < annots.count(); ++i)
+        out.append(annots.at(i).objectNumber());
+    return out;
+}
+
+inline QList<int> objectNumbers(const QList<PdfAnnotationObject> &list)
+{
+    QList<int> out;
+    for (const PdfAnnotationObject &a : list)
+        out.append(a.objectNumber());
+    return out;
+}

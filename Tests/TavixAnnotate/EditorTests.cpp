@@ -10,35 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
-#include <stdexcept>
 #include <unistd.h>
 
 namespace {
-
-PdfAnnotationObject find(const PdfDocument &doc, int page, const QString &text)
-{
-    for (const PdfAnnotation &a : doc.page(page).annotations())
-        if (a.contents == text || a.name == text)
-            return PdfAnnotationObject(doc, a.objectNumber);
-    throw std::runtime_error("no annotation " + text.toStdString());
-}
-
-QList<int> entries(const PdfDocument &doc, int page)
-{
-    const PdfObject annots = doc.pageDictionary(page).value("Annots");
-    QList<int> out;
-    for (int i = 0; i < annots.count(); ++i)
-        out.append(annots.at(i).objectNumber());
-    return out;
-}
-
-QList<int> numbers(const QList<PdfAnnotationObject> &list)
-{
-    QList<int> out;
-    for (const PdfAnnotationObject &a : list)
-        out.append(a.objectNumber());
-    return out;
-}
 
 // An editor over a fixture with its threads, an undo manager and a count of onChange calls.
 struct Editing {
@@ -64,7 +38,7 @@ TEST(AnnotationEditor, EveryChangeIsOneNamedActionThatUndoesAndRedoesTheSameObje
 {
     Editing e("annotations.pdf");
     const PdfPage page = e.doc.page(0);
-    const PdfAnnotationObject highlight = find(e.doc, 0, "highlight-1"), reply = find(e.doc, 0, "reply-1");
+    const PdfAnnotationObject highlight = findAnnotation(e.doc, 0, "highlight-1"), reply = findAnnotation(e.doc, 0, "reply-1");
     const struct {
         const char *name;
         std::function<std::optional<PdfAnnotationObject>()> make;
@@ -92,20 +66,20 @@ TEST(AnnotationEditor, EveryChangeIsOneNamedActionThatUndoesAndRedoesTheSameObje
         EXPECT_EQ(e.changes, changes + 1);
         EXPECT_EQ(e.undo.undoCount(), undos + 1);
         EXPECT_EQ(e.undo.undoActionName(), QString::fromLatin1(row.name));
-        EXPECT_EQ(entries(e.doc, 0).contains(number), !row.removes);
+        EXPECT_EQ(annotsEntries(e.doc, 0).contains(number), !row.removes);
         for (int round = 0; round < 2; ++round) {
             ASSERT_TRUE(e.undo.undo());
-            EXPECT_EQ(entries(e.doc, 0).contains(number), row.removes);
+            EXPECT_EQ(annotsEntries(e.doc, 0).contains(number), row.removes);
             EXPECT_EQ(e.undo.redoActionName(), QString::fromLatin1(row.name));
             ASSERT_TRUE(e.undo.redo());
-            EXPECT_EQ(entries(e.doc, 0).contains(number), !row.removes);
+            EXPECT_EQ(annotsEntries(e.doc, 0).contains(number), !row.removes);
             EXPECT_EQ(e.undo.undoActionName(), QString::fromLatin1(row.name));
         }
         EXPECT_EQ(e.changes, changes + 5);
     }
     // Undoing the removal of the highlight brings back its thread: the reply made above with it.
     ASSERT_TRUE(e.undo.undo());
-    EXPECT_TRUE(entries(e.doc, 0).contains(highlight.objectNumber()));
+    EXPECT_TRUE(annotsEntries(e.doc, 0).contains(highlight.objectNumber()));
     EXPECT_EQ(e.threads->replies(highlight).size(), 1);
 }
 
@@ -118,7 +92,7 @@ TEST(AnnotationEditor, RefusalsChangeNothing)
     for (const PdfAnnotation &a : withLink.doc.page(0).annotations())
         if (a.subtype == "Link")
             link = a.objectNumber;
-    const PdfAnnotationObject note = find(e.doc, 0, "as a string");
+    const PdfAnnotationObject note = findAnnotation(e.doc, 0, "as a string");
     const struct {
         const char *what;
         Editing &editing;
@@ -128,7 +102,7 @@ TEST(AnnotationEditor, RefusalsChangeNothing)
         {"shape 2 points long", e, [&] { return !e.editor.shape(AnnotationKind::rectangle, {10, 10}, {12, 10}, page); }},
         {"reply to a link", withLink,
          [&] { return !withLink.editor.reply(PdfAnnotationObject(withLink.doc, link), QStringLiteral("no")); }},
-        {"removal on an unread page", e, [&] { return !e.editor.remove(find(e.doc, 1, "parent")); }},
+        {"removal on an unread page", e, [&] { return !e.editor.remove(findAnnotation(e.doc, 1, "parent")); }},
         {"removal of an annotation on no page", e,
          [&] { return !e.editor.remove(Annotations::note(e.doc, {1, 1}, {}, Qt::red, {}, testClock())); }},
         {"the same text again", e, [&] { e.editor.setText(QStringLiteral("as a string"), note); return true; }},
@@ -137,14 +111,14 @@ TEST(AnnotationEditor, RefusalsChangeNothing)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
-        const QList<int> before0 = entries(row.editing.doc, 0), before1 = entries(row.editing.doc, 1 % row.editing.doc.pageCount());
+        const QList<int> before0 = annotsEntries(row.editing.doc, 0), before1 = annotsEntries(row.editing.doc, 1 % row.editing.doc.pageCount());
         const int changes = row.editing.changes, undos = row.editing.undo.undoCount(), count = row.editing.undo.changeCount();
         EXPECT_TRUE(row.refused());
         EXPECT_EQ(row.editing.changes, changes);
         EXPECT_EQ(row.editing.undo.undoCount(), undos);
         EXPECT_EQ(row.editing.undo.changeCount(), count);
-        EXPECT_EQ(entries(row.editing.doc, 0), before0);
-        EXPECT_EQ(entries(row.editing.doc, 1 % row.editing.doc.pageCount()), before1);
+        EXPECT_EQ(annotsEntries(row.editing.doc, 0), before0);
+        EXPECT_EQ(annotsEntries(row.editing.doc, 1 % row.editing.doc.pageCount()), before1);
     }
     // Three points apart is far enough; a stroke of three points among one-point ones is kept alone.
     EXPECT_TRUE(e.editor.shape(AnnotationKind::rectangle, {10, 10}, {13, 10}, page));
@@ -219,9 +193,9 @@ TEST(AnnotationEditor, CommentTextsKeepTheirRichTextInStep)
         PdfAnnotationObject annotation;
         std::optional<QString> rich;
     } rows[] = {
-        {"read from the file with /RC", find(e.doc, 0, "as a string"), Annotations::richText(x)},
-        {"known to have none", find(e.doc, 2, "here"), std::nullopt},
-        {"on an unread page", find(e.doc, 1, "reply"), Annotations::richText(x)},
+        {"read from the file with /RC", findAnnotation(e.doc, 0, "as a string"), Annotations::richText(x)},
+        {"known to have none", findAnnotation(e.doc, 2, "here"), std::nullopt},
+        {"on an unread page", findAnnotation(e.doc, 1, "reply"), Annotations::richText(x)},
         // Made since opening without /RC: known to have none.
         {"made here", e.editor.note({100, 100}, e.doc.page(2), QString()), std::nullopt},
     };
@@ -253,8 +227,8 @@ TEST(AnnotationEditor, HitsCommentsAndRoots)
 {
     Editing e("annotations.pdf");
     const PdfPage page = e.doc.page(0);
-    const PdfAnnotationObject highlight = find(e.doc, 0, "highlight-1"), reply = find(e.doc, 0, "reply-1"),
-                              note = find(e.doc, 0, "note-1");
+    const PdfAnnotationObject highlight = findAnnotation(e.doc, 0, "highlight-1"), reply = findAnnotation(e.doc, 0, "reply-1"),
+                              note = findAnnotation(e.doc, 0, "note-1");
     e.threads->setHidesReplies(true);
     EXPECT_EQ(e.editor.hit(reply.read().rect.center(), page)->objectNumber(), highlight.objectNumber());
     EXPECT_EQ(e.editor.hit(note.read().rect.center(), page)->objectNumber(), note.objectNumber());
@@ -265,14 +239,14 @@ TEST(AnnotationEditor, HitsCommentsAndRoots)
     for (const PdfAnnotation &a : page.annotations())
         if (Annotations::replyableSubtypes().contains(a.subtype) && a.objectNumber != reply.objectNumber())
             expected.append(a.objectNumber);
-    EXPECT_EQ(numbers(e.editor.comments()), expected);
+    EXPECT_EQ(objectNumbers(e.editor.comments()), expected);
     EXPECT_EQ(expected.size(), 5);
     EXPECT_EQ(e.editor.root(reply).objectNumber(), highlight.objectNumber());
 
     Editing loop("replies.pdf");
-    const PdfAnnotationObject first = find(loop.doc, 3, "first");
+    const PdfAnnotationObject first = findAnnotation(loop.doc, 3, "first");
     const int r = loop.editor.root(first).objectNumber();
-    EXPECT_TRUE(r == first.objectNumber() || r == find(loop.doc, 3, "second").objectNumber());
+    EXPECT_TRUE(r == first.objectNumber() || r == findAnnotation(loop.doc, 3, "second").objectNumber());
 }
 
 TEST(AnnotationEditor, AuthorColoursAndLifetime)

@@ -9,36 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 namespace {
-
-// The annotation on page `page` whose /Contents or /NM is `text`.
-PdfAnnotationObject find(const PdfDocument &doc, int page, const QString &text)
-{
-    for (const PdfAnnotation &a : doc.page(page).annotations())
-        if (a.contents == text || a.name == text)
-            return PdfAnnotationObject(doc, a.objectNumber);
-    throw std::runtime_error("no annotation " + text.toStdString());
-}
-
-// The object numbers of a page's /Annots entries, of every kind.
-QList<int> entries(const PdfDocument &doc, int page)
-{
-    const PdfObject annots = doc.pageDictionary(page).value("Annots");
-    QList<int> out;
-    for (int i = 0; i < annots.count(); ++i)
-        out.append(annots.at(i).objectNumber());
-    return out;
-}
-
-QList<int> numbers(const QList<PdfAnnotationObject> &list)
-{
-    QList<int> out;
-    for (const PdfAnnotationObject &a : list)
-        out.append(a.objectNumber());
-    return out;
-}
 
 std::optional<int> parentNumber(const AnnotationThreads &threads, const PdfAnnotationObject &a)
 {
@@ -62,14 +33,14 @@ PdfAnnotationObject newReply(const PdfDocument &doc, const PdfAnnotationObject &
 TEST(AnnotationThreads, ReadsLinksPopupsAndRichTextsOfAFile)
 {
     Opened f("annotations.pdf");
-    const PdfAnnotationObject highlight = find(f.doc, 0, "highlight-1"), reply = find(f.doc, 0, "reply-1"),
-                              note = find(f.doc, 0, "note-1");
+    const PdfAnnotationObject highlight = findAnnotation(f.doc, 0, "highlight-1"), reply = findAnnotation(f.doc, 0, "reply-1"),
+                              note = findAnnotation(f.doc, 0, "note-1");
     EXPECT_TRUE(f.threads.unreadPages().empty());
     EXPECT_TRUE(f.threads.isReply(reply));
     EXPECT_FALSE(f.threads.isReply(highlight));
     EXPECT_EQ(parentNumber(f.threads, reply), highlight.objectNumber());
-    EXPECT_EQ(numbers(f.threads.replies(highlight)), QList<int>{reply.objectNumber()});
-    EXPECT_EQ(numbers(f.threads.thread(highlight)), QList<int>{reply.objectNumber()});
+    EXPECT_EQ(objectNumbers(f.threads.replies(highlight)), QList<int>{reply.objectNumber()});
+    EXPECT_EQ(objectNumbers(f.threads.thread(highlight)), QList<int>{reply.objectNumber()});
     EXPECT_TRUE(f.threads.replies(note).isEmpty());
     EXPECT_TRUE(f.threads.isFilePopup(note.read().popupNumber));
     EXPECT_FALSE(f.threads.isFilePopup(note.objectNumber()));
@@ -98,11 +69,11 @@ TEST(AnnotationThreads, RichTextInEveryFormTheFileHoldsIt)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.contents);
-        const PdfAnnotationObject a = find(f.doc, 0, QString::fromUtf8(row.contents));
+        const PdfAnnotationObject a = findAnnotation(f.doc, 0, QString::fromUtf8(row.contents));
         EXPECT_EQ(f.threads.richText(a), row.rich);
         EXPECT_TRUE(f.threads.knowsRichText(a));
     }
-    EXPECT_EQ(parentNumber(f.threads, find(f.doc, 0, "a reply")), find(f.doc, 0, "as a string").objectNumber());
+    EXPECT_EQ(parentNumber(f.threads, findAnnotation(f.doc, 0, "a reply")), findAnnotation(f.doc, 0, "as a string").objectNumber());
 }
 
 TEST(AnnotationThreads, PagesThatCannotBePairedOrLinkElsewhere)
@@ -111,35 +82,35 @@ TEST(AnnotationThreads, PagesThatCannotBePairedOrLinkElsewhere)
     // Page 2 holds an entry that is no dictionary: nothing of it is read, and nothing from the file
     // may be removed there. The empty page 5 is never unread.
     EXPECT_EQ(f.threads.unreadPages(), std::set<int>{1});
-    const PdfAnnotationObject parent = find(f.doc, 1, "parent"), unread = find(f.doc, 1, "reply");
+    const PdfAnnotationObject parent = findAnnotation(f.doc, 1, "parent"), unread = findAnnotation(f.doc, 1, "reply");
     EXPECT_FALSE(f.threads.isReply(unread));
     EXPECT_EQ(f.threads.richText(unread), std::nullopt);
     EXPECT_FALSE(f.threads.knowsRichText(unread));
     EXPECT_FALSE(f.threads.canRemove(parent));
-    const QList<int> before = entries(f.doc, 1);
+    const QList<int> before = annotsEntries(f.doc, 1);
     EXPECT_EQ(f.threads.detach(parent), std::nullopt);
     EXPECT_FALSE(f.threads.remove(unread));
-    EXPECT_EQ(entries(f.doc, 1), before);
+    EXPECT_EQ(annotsEntries(f.doc, 1), before);
     // What is made since may be removed, even there.
     const PdfAnnotationObject made = newReply(f.doc, parent, QStringLiteral("made here"));
     ASSERT_TRUE(f.threads.add(made, parent));
     EXPECT_TRUE(f.threads.knowsRichText(made));
     EXPECT_TRUE(f.threads.canRemove(made));
     EXPECT_TRUE(f.threads.remove(made));
-    EXPECT_EQ(entries(f.doc, 1), before);
+    EXPECT_EQ(annotsEntries(f.doc, 1), before);
 
     // An /IRT to page 1 links nothing.
-    EXPECT_FALSE(f.threads.isReply(find(f.doc, 2, "to page 1")));
-    EXPECT_EQ(f.threads.thread(find(f.doc, 0, "as a string")).size(), 1);
+    EXPECT_FALSE(f.threads.isReply(findAnnotation(f.doc, 2, "to page 1")));
+    EXPECT_EQ(f.threads.thread(findAnnotation(f.doc, 0, "as a string")).size(), 1);
 
     // Two annotations naming each other: the walk ends, each once.
-    const PdfAnnotationObject first = find(f.doc, 3, "first"), second = find(f.doc, 3, "second");
-    EXPECT_EQ(numbers(f.threads.thread(first)), QList<int>{second.objectNumber()});
-    EXPECT_EQ(numbers(f.threads.thread(second)), QList<int>{first.objectNumber()});
+    const PdfAnnotationObject first = findAnnotation(f.doc, 3, "first"), second = findAnnotation(f.doc, 3, "second");
+    EXPECT_EQ(objectNumbers(f.threads.thread(first)), QList<int>{second.objectNumber()});
+    EXPECT_EQ(objectNumbers(f.threads.thread(second)), QList<int>{first.objectNumber()});
     const std::optional<AnnotationThreads::Detached> both = f.threads.detach(first);
     ASSERT_TRUE(both);
     EXPECT_EQ(both->items.size(), 2u);
-    EXPECT_TRUE(entries(f.doc, 3).isEmpty());
+    EXPECT_TRUE(annotsEntries(f.doc, 3).isEmpty());
 }
 
 TEST(AnnotationThreads, RawAnnotsListsDictionariesOnly)
@@ -148,7 +119,7 @@ TEST(AnnotationThreads, RawAnnotsListsDictionariesOnly)
     EXPECT_EQ(AnnotationThreads::rawAnnots(doc, 0), std::nullopt);
     EXPECT_EQ(AnnotationThreads::rawAnnots(doc, 7), std::nullopt);
     EXPECT_EQ(AnnotationThreads::rawAnnots(doc, 2)->size(), 2);
-    EXPECT_EQ(entries(doc, 1).size(), 3);
+    EXPECT_EQ(annotsEntries(doc, 1).size(), 3);
     EXPECT_TRUE(AnnotationThreads::rawAnnots(doc, 5)->isEmpty());
 }
 
@@ -157,10 +128,10 @@ TEST(AnnotationThreads, AFileThatCannotBeReadLeavesEveryPageUnread)
     const PdfDocument doc = openFixture("replies.pdf");
     AnnotationThreads threads(doc, QStringLiteral("/nonexistent/replies.pdf"));
     EXPECT_EQ(threads.unreadPages(), (std::set<int>{0, 1, 2, 3, 4, 5}));
-    const PdfAnnotationObject root = find(doc, 5, "root");
+    const PdfAnnotationObject root = findAnnotation(doc, 5, "root");
     EXPECT_FALSE(threads.canRemove(root));
     EXPECT_FALSE(threads.knowsRichText(root));
-    EXPECT_FALSE(threads.isReply(find(doc, 5, "reply 1")));
+    EXPECT_FALSE(threads.isReply(findAnnotation(doc, 5, "reply 1")));
     const PdfAnnotationObject made = Annotations::note(doc, {300, 300}, QStringLiteral("new"), Qt::yellow,
                                                        QStringLiteral("Ada"), testClock());
     PdfAnnotationObject(made).addTo(doc.page(5));
@@ -177,12 +148,12 @@ TEST(AnnotationThreads, AFileReplacedOnDiskIsNotPairedByPosition)
     const PdfDocument doc = PdfDocument::open(path);
     {
         const AnnotationThreads untouched(doc, path);
-        EXPECT_TRUE(untouched.isReply(find(doc, 0, "reply-1")));
+        EXPECT_TRUE(untouched.isReply(findAnnotation(doc, 0, "reply-1")));
     }
     // As many annotations, at other places: pairing by position would hand the reply a wrong parent.
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QFile::copy(fixture("annotations-reversed.pdf"), path));
-    ASSERT_EQ(AnnotationThreads::rawAnnots(PdfDocument::open(path), 1)->size(), entries(doc, 0).size());
+    ASSERT_EQ(AnnotationThreads::rawAnnots(PdfDocument::open(path), 1)->size(), annotsEntries(doc, 0).size());
     const AnnotationThreads threads(doc, path);
     EXPECT_EQ(threads.unreadPages(), std::set<int>{0});
     for (const PdfAnnotation &a : doc.page(0).annotations())
@@ -192,16 +163,16 @@ TEST(AnnotationThreads, AFileReplacedOnDiskIsNotPairedByPosition)
 TEST(AnnotationThreads, DetachingAndRestoringAThread)
 {
     Opened f("replies.pdf");
-    const PdfAnnotationObject root = find(f.doc, 5, "root"), reply1 = find(f.doc, 5, "reply 1"),
-                              reply1a = find(f.doc, 5, "reply 1a"), reply2 = find(f.doc, 5, "reply 2");
+    const PdfAnnotationObject root = findAnnotation(f.doc, 5, "root"), reply1 = findAnnotation(f.doc, 5, "reply 1"),
+                              reply1a = findAnnotation(f.doc, 5, "reply 1a"), reply2 = findAnnotation(f.doc, 5, "reply 2");
     const int popup1 = reply1.read().popupNumber, popup1a = reply1a.read().popupNumber;
-    const QList<int> before = entries(f.doc, 5);
-    EXPECT_EQ(numbers(f.threads.replies(root)), (QList<int>{reply1.objectNumber(), reply2.objectNumber()}));
-    EXPECT_EQ(numbers(f.threads.thread(root)),
+    const QList<int> before = annotsEntries(f.doc, 5);
+    EXPECT_EQ(objectNumbers(f.threads.replies(root)), (QList<int>{reply1.objectNumber(), reply2.objectNumber()}));
+    EXPECT_EQ(objectNumbers(f.threads.thread(root)),
               (QList<int>{reply1.objectNumber(), reply1a.objectNumber(), reply2.objectNumber()}));
 
     QList<QList<int>> steps;
-    const int listener = f.doc.addChangeListener([&](int) { steps.append(entries(f.doc, 5)); });
+    const int listener = f.doc.addChangeListener([&](int) { steps.append(annotsEntries(f.doc, 5)); });
     const std::optional<AnnotationThreads::Detached> record = f.threads.detach(root);
     ASSERT_TRUE(record);
     ASSERT_EQ(record->items.size(), 4u);
@@ -230,7 +201,7 @@ TEST(AnnotationThreads, DetachingAndRestoringAThread)
     EXPECT_FALSE(steps.first().contains(reply2.objectNumber()));
     EXPECT_TRUE(steps.first().contains(reply1a.objectNumber()));
     EXPECT_EQ(steps.last(), QList<int>{});
-    EXPECT_TRUE(entries(f.doc, 5).isEmpty());
+    EXPECT_TRUE(annotsEntries(f.doc, 5).isEmpty());
     EXPECT_FALSE(f.threads.isFilePopup(popup1));
     EXPECT_FALSE(f.threads.isReply(reply1));
     EXPECT_TRUE(f.threads.pending().empty());
@@ -239,12 +210,12 @@ TEST(AnnotationThreads, DetachingAndRestoringAThread)
     f.threads.restore(*record);
     f.doc.removeChangeListener(listener);
     // Popups go back before their annotations; the numbers are the same.
-    EXPECT_EQ(entries(f.doc, 5), (QList<int>{root.objectNumber(), popup1, reply1.objectNumber(), popup1a,
+    EXPECT_EQ(annotsEntries(f.doc, 5), (QList<int>{root.objectNumber(), popup1, reply1.objectNumber(), popup1a,
                                              reply1a.objectNumber(), reply2.objectNumber()}));
     EXPECT_EQ(before.size(), 6);
     EXPECT_TRUE(f.threads.isFilePopup(popup1));
     EXPECT_EQ(reply1.read().popupNumber, popup1);
-    EXPECT_EQ(numbers(f.threads.thread(root)),
+    EXPECT_EQ(objectNumbers(f.threads.thread(root)),
               (QList<int>{reply1.objectNumber(), reply1a.objectNumber(), reply2.objectNumber()}));
     // Every restored reply gets a marker, also those that came from the file.
     const std::vector<AnnotationThreads::Link> links = f.threads.pending();
@@ -260,8 +231,8 @@ TEST(AnnotationThreads, DetachingAndRestoringAThread)
 TEST(AnnotationThreads, AddedRepliesAndTheirMarkers)
 {
     Opened f("annotations.pdf");
-    const PdfAnnotationObject note = find(f.doc, 0, "note-1");
-    const QList<int> before = entries(f.doc, 0);
+    const PdfAnnotationObject note = findAnnotation(f.doc, 0, "note-1");
+    const QList<int> before = annotsEntries(f.doc, 0);
     int linkNumber = 0;
     for (const PdfAnnotation &a : f.doc.page(0).annotations())
         if (a.subtype == "Link")
@@ -271,7 +242,7 @@ TEST(AnnotationThreads, AddedRepliesAndTheirMarkers)
     EXPECT_FALSE(f.threads.add(toLink, PdfAnnotationObject(f.doc, linkNumber)));
     const PdfAnnotationObject loose = Annotations::note(f.doc, {10, 10}, {}, Qt::yellow, {}, testClock());
     EXPECT_FALSE(f.threads.add(toLink, loose));
-    EXPECT_EQ(entries(f.doc, 0), before);
+    EXPECT_EQ(annotsEntries(f.doc, 0), before);
     EXPECT_EQ(toLink.page(), -1);
     EXPECT_FALSE(f.threads.isReply(toLink));
     EXPECT_TRUE(f.threads.pending().empty());
@@ -303,7 +274,7 @@ TEST(AnnotationThreads, AddedRepliesAndTheirMarkers)
 TEST(AnnotationThreads, RichTextIsWrittenAndForgotten)
 {
     Opened f("annotations.pdf");
-    PdfAnnotationObject note = find(f.doc, 0, "note-1");
+    PdfAnnotationObject note = findAnnotation(f.doc, 0, "note-1");
     f.threads.setRichText(Annotations::richText(QStringLiteral("x")), note);
     EXPECT_EQ(f.threads.richText(note), Annotations::richText(QStringLiteral("x")));
     EXPECT_EQ(note.read().richText, Annotations::richText(QStringLiteral("x")));
@@ -315,7 +286,7 @@ TEST(AnnotationThreads, RichTextIsWrittenAndForgotten)
 TEST(AnnotationThreads, HidingRepliesUsesTheDisplayedStateOnly)
 {
     Opened f("annotations.pdf");
-    const PdfAnnotationObject reply = find(f.doc, 0, "reply-1"), note = find(f.doc, 0, "note-1");
+    const PdfAnnotationObject reply = findAnnotation(f.doc, 0, "reply-1"), note = findAnnotation(f.doc, 0, "note-1");
     f.threads.setHidesReplies(true);
     EXPECT_FALSE(reply.isDisplayed());
     EXPECT_TRUE(note.isDisplayed());
@@ -349,18 +320,18 @@ TEST(AnnotationThreads, HidingRepliesUsesTheDisplayedStateOnly)
 TEST(AnnotationThreads, AChainThousandsDeepIsWalkedRemovedAndPutBack)
 {
     Opened f("reply-chain.pdf");
-    const QList<int> chain = entries(f.doc, 0);
+    const QList<int> chain = annotsEntries(f.doc, 0);
     ASSERT_EQ(chain.size(), 3001);
     const PdfAnnotationObject root(f.doc, chain.first()), last(f.doc, chain.last());
-    EXPECT_EQ(numbers(f.threads.thread(root)), chain.mid(1));
-    EXPECT_EQ(numbers(f.threads.replies(root)), QList<int>{chain[1]});
+    EXPECT_EQ(objectNumbers(f.threads.thread(root)), chain.mid(1));
+    EXPECT_EQ(objectNumbers(f.threads.replies(root)), QList<int>{chain[1]});
     EXPECT_EQ(parentNumber(f.threads, last), chain[2999]);
 
     const std::optional<AnnotationThreads::Detached> record = f.threads.detach(root);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->items.size(), 3001u);
-    EXPECT_TRUE(entries(f.doc, 0).isEmpty());
+    EXPECT_TRUE(annotsEntries(f.doc, 0).isEmpty());
     f.threads.restore(*record);
-    EXPECT_EQ(entries(f.doc, 0), chain);
+    EXPECT_EQ(annotsEntries(f.doc, 0), chain);
     EXPECT_EQ(f.threads.pending().size(), 3000u);
 }

@@ -49,6 +49,18 @@ QByteArray pdfDateText(const QDateTime &date)
 // Colours are written to four decimals, so that 0.85 reads 0.85 in the file.
 double component(float v) { return std::round(double(v) * 10000) / 10000; }
 
+// The index of the first page whose /Annots holds object `number`, or -1, read from the pages.
+int firstPageHolding(fz_context *ctx, pdf_document *doc, int number)
+{
+    for (int i = 0, n = pdf_count_pages(ctx, doc); i < n; ++i) {
+        pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+        for (int k = 0, count = pdf_array_len(ctx, annots); k < count; ++k)
+            if (pdf_to_num(ctx, pdf_array_get(ctx, annots, k)) == number)
+                return i;
+    }
+    return -1;
+}
+
 // The index of the first page whose /Annots holds object `number`, or -1.
 int pageHolding(fz_context *ctx, DocumentCore &core, int number)
 {
@@ -397,16 +409,8 @@ int PdfAnnotationObject::detach()
             fz_catch(ctx) fz_rethrow(ctx);
             // The object may be on another page as well.
             m_core->annotationPages.erase(m_number);
-            for (int i = 0, n = pdf_count_pages(ctx, doc); i < n; ++i) {
-                pdf_obj *other = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
-                for (int k = 0, count = pdf_array_len(ctx, other); k < count; ++k)
-                    if (pdf_to_num(ctx, pdf_array_get(ctx, other, k)) == m_number) {
-                        m_core->annotationPages.emplace(m_number, i);
-                        break;
-                    }
-                if (m_core->annotationPages.count(m_number))
-                    break;
-            }
+            if (const int other = firstPageHolding(ctx, doc, m_number); other >= 0)
+                m_core->annotationPages.emplace(m_number, other);
         });
         m_core->annotationsChanged(index);
     }

@@ -84,17 +84,20 @@ bool PdfDocument::isLocked() const
 
 bool PdfDocument::unlock(const QString &password)
 {
-    Lock lock(m_core->mutex);
-    if (!isLocked())
-        return true;
-    int ok = 0;
-    const QByteArray utf8 = password.toUtf8();
-    guarded({PdfFailure::Kind::damaged, -1, m_core->path},
-            [&](fz_context *ctx) { ok = pdf_authenticate_password(ctx, m_core->doc.get(), utf8.constData()); });
-    if (!ok)
-        return false;
-    m_core->locked = false;
-    checkPages(*m_core);
+    {
+        Lock lock(m_core->mutex);
+        if (!isLocked())
+            return true;
+        int ok = 0;
+        const QByteArray utf8 = password.toUtf8();
+        guarded({PdfFailure::Kind::damaged, -1, m_core->path},
+                [&](fz_context *ctx) { ok = pdf_authenticate_password(ctx, m_core->doc.get(), utf8.constData()); });
+        if (!ok)
+            return false;
+        m_core->locked = false;
+        checkPages(*m_core);
+    }
+    m_core->tellListeners(allPages);
     return true;
 }
 
@@ -115,23 +118,25 @@ int PdfDocument::pageCount() const
     return count;
 }
 
-PdfPage PdfDocument::page(int index) const
+void PdfDocument::checkPage(int index) const
 {
-    Lock lock(m_core->mutex);
     if (isLocked())
         throw PdfFailure{PdfFailure::Kind::locked, index, m_core->path};
     if (index < 0 || index >= pageCount())
         throw PdfFailure{PdfFailure::Kind::noSuchPage, index, m_core->path};
+}
+
+PdfPage PdfDocument::page(int index) const
+{
+    Lock lock(m_core->mutex);
+    checkPage(index);
     return PdfPage(PageCore::load(m_core, index));
 }
 
 PdfObject PdfDocument::pageDictionary(int index) const
 {
     Lock lock(m_core->mutex);
-    if (isLocked())
-        throw PdfFailure{PdfFailure::Kind::locked, index, m_core->path};
-    if (index < 0 || index >= pageCount())
-        throw PdfFailure{PdfFailure::Kind::noSuchPage, index, m_core->path};
+    checkPage(index);
     pdf_obj *page = nullptr;
     guarded({PdfFailure::Kind::damaged, index, m_core->path},
             [&](fz_context *ctx) { page = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, m_core->doc.get(), index)); });

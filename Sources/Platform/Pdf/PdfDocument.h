@@ -51,7 +51,9 @@ public:
     PdfObject object(int number) const;
 
     // Told the index of a page after every change of its annotations (see PdfAnnotationObject),
-    // on the thread that made the change. The id is for removeChangeListener.
+    // on the thread that made the change, and `allPages` once the document is unlocked (its pages
+    // can be read only from then on). The id is for removeChangeListener.
+    static constexpr int allPages = -1;
     int addChangeListener(std::function<void(int page)> listener) const;
     void removeChangeListener(int id) const;
 
@@ -70,5 +72,7 @@ public:
 private:
     friend class PdfAnnotationObject;
     explicit PdfDocument(std::shared_ptr<PdfEngine::DocumentCore> core);
+    // Throws unless page `index` can be read.
+    void checkPage(int index) const;
     std::shared_ptr<PdfEngine::DocumentCore> m_core;
 };

@@ -72,7 +72,12 @@ void PdfView::setDocument(const PdfDocument &document)
     d->document = document;
     // Edits of the document's annotations, made anywhere, redraw their page here.
     d->changeListener = d->document->addChangeListener([this](int page) {
-        QMetaObject::invokeMethod(this, [this, page] { redrawPage(page); });
+        QMetaObject::invokeMethod(this, [this, page] {
+            if (page == PdfDocument::allPages)
+                reloadPages();
+            else
+                redrawPage(page);
+        });
     });
     d->pages = std::make_shared<PageHandles>(document);
     const int count = document.pageCount();
@@ -86,12 +91,22 @@ void PdfView::setDocument(const PdfDocument &document)
     d->relayout();
     d->scrollTo(QPointF(0, 0));
     d->updateVisible();
+    d->showPasswordField(document.isLocked());
     emit documentChanged();
+}
+
+void PdfView::reloadPages()
+{
+    if (!d->document)
+        return;
+    const PdfDocument document = *d->document;
+    setDocument(document);
 }
 
 void PdfView::clearDocument()
 {
     d->reset();
+    d->showPasswordField(false);
     d->relayout();
     d->updateVisible();
     emit documentChanged();
@@ -674,6 +689,7 @@ void PdfView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
     d->relayout();
+    d->placePasswordField();
 }
 
 void PdfView::scrollContentsBy(int, int)

@@ -19,6 +19,7 @@
 
 class PdfDocument;
 class PdfPage;
+class QLineEdit;
 class QPainter;
 
 // One drawing of a page region, handed to the draw hook on a worker thread.
@@ -69,6 +70,12 @@ public:
     void setDocument(const PdfDocument &document);
     void clearDocument();
     const PdfDocument *document() const;
+    // Reads the document's pages again (their count and sizes), as after it was unlocked. An unlock
+    // through PdfDocument::unlock does this by itself.
+    void reloadPages();
+    // While the document is locked the view shows a password field instead of pages; nullptr
+    // otherwise. Return in the field tries the password.
+    QLineEdit *passwordField() const;
     int pageCount() const;
     // A handle of a page of the document (throws PdfFailure as PdfDocument::page does).
     PdfPage page(int index) const;
@@ -128,7 +135,9 @@ public:
     void setCurrentSelection(const PdfViewSelection &selection);
     void clearSelection();
     QString text(const PdfViewSelection &selection) const;
-    void copy() const; // the selected text to the clipboard
+    Q_INVOKABLE void copy() const; // the selected text to the clipboard
+    // Selects every page's whole text.
+    Q_INVOKABLE void selectAll();
     // Selections marked in a colour of their own (found text, a sentence being read).
     void setHighlights(const QList<PdfViewSelection> &selections, const QColor &colour);
 

@@ -74,6 +74,19 @@ void PdfView::copy() const
         QGuiApplication::clipboard()->setText(selected);
 }
 
+void PdfView::selectAll()
+{
+    PdfViewSelection all;
+    for (int i = 0; i < pageCount(); ++i) {
+        try {
+            if (const int length = int(d->livePage(i).text().string().size()); length > 0)
+                all.parts.append(PdfViewSelection::Part{i, {0, length}});
+        } catch (const PdfFailure &) {
+        }
+    }
+    setCurrentSelection(all);
+}
+
 void PdfView::setHighlights(const QList<PdfViewSelection> &selections, const QColor &colour)
 {
     d->highlights = selections;

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <optional>
@@ -73,6 +74,11 @@ struct PdfView::Members {
     QPointer<QWidget> editor;
     int editorPage = -1;
     PdfWidget editorWidget;
+
+    // In place of the pages while the document is locked.
+    QPointer<QLineEdit> password;
+    void showPasswordField(bool shown);
+    void placePasswordField();
 
     // Pages and geometry.
     void reset(); // forgets the document and all that was read from it

@@ -8,10 +8,10 @@
 QList<WindowlessModeEntry> windowlessModes()
 {
     return {
-        {"--ocr-helper", "--ocr-helper", runOcrHelper},
-        {"--export-html", "--export-html in.pdf out.html", runExportHtml},
-        {"--segments", "--segments in.pdf", runSegments},
-        {"--warm-ocr", "--warm-ocr", runWarmOcr},
-        {"--dump", "--dump in.pdf", runDump},
+        {"--ocr-helper", runOcrHelper},
+        {"--export-html", runExportHtml},
+        {"--segments", runSegments},
+        {"--warm-ocr", runWarmOcr},
+        {"--dump", runDump},
     };
 }

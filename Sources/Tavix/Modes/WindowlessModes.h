@@ -16,7 +16,6 @@ using WindowlessMode = int (*)(const QStringList &arguments);
 
 struct WindowlessModeEntry {
     const char *name;
-    const char *usage; // shown when the application cannot start
     WindowlessMode run;
 };
 

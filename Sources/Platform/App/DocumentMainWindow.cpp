@@ -1,0 +1,85 @@
+#include "DocumentMainWindow.h"
+
+#include "Document.h"
+
+#include <Foundation/Defaults.h>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+// The window last placed, which the next one cascades from.
+QPointer<QWidget> lastPlaced;
+constexpr int cascadeStep = 22;
+} // namespace
+
+DocumentMainWindow::DocumentMainWindow(Document *document, const QString &frameName, Defaults &defaults)
+    : m_document(document), m_frameName(frameName), m_defaults(defaults)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void DocumentMainWindow::placeWindow(QSize contentSize)
+{
+    if (lastPlaced && lastPlaced->isVisible()) {
+        resize(lastPlaced->size());
+        move(lastPlaced->pos() + QPoint(cascadeStep, cascadeStep));
+    } else {
+        const QStringList frame = m_defaults.string(frameKey(m_frameName)).value_or(QString()).split(u' ');
+        bool ok = frame.size() == 4;
+        QList<int> numbers;
+        for (const QString &part : frame) {
+            bool number = false;
+            numbers.append(part.toInt(&number));
+            ok = ok && number;
+        }
+        if (ok && numbers[2] > 0 && numbers[3] > 0) {
+            resize(numbers[2], numbers[3]);
+            move(numbers[0], numbers[1]);
+        } else {
+            resize(contentSize);
+        }
+    }
+    lastPlaced = this;
+}
+
+void DocumentMainWindow::closeByDocument()
+{
+    m_closing = true;
+    close();
+}
+
+void DocumentMainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closing || !m_document) {
+        saveFrame();
+        event->accept();
+        return;
+    }
+    if (m_document->isBusy()) {
+        event->ignore();
+        return;
+    }
+    if (!m_document->isEdited()) {
+        // The document goes with its last window (Document::addWindow).
+        m_closing = true;
+        saveFrame();
+        event->accept();
+        return;
+    }
+    // The question is answered later; the document then closes this window itself.
+    event->ignore();
+    m_document->askToClose({});
+}
+
+void DocumentMainWindow::saveFrame()
+{
+    // Where the frame is and how large the content is: what move() and resize() take back.
+    const QRect frame(pos(), size());
+    m_defaults.set(frameKey(m_frameName), QStringLiteral("%1 %2 %3 %4")
+                                              .arg(frame.x())
+                                              .arg(frame.y())
+                                              .arg(frame.width())
+                                              .arg(frame.height()));
+}

@@ -1,0 +1,117 @@
+#include "AppDelegate.h"
+
+#include "LaunchOptions.h"
+#include "UpdaterService.h"
+#include "Commands/TextRecognition.h"
+
+#include <App/CommandRouter.h>
+#include <App/DocumentController.h>
+#include <App/MenuItem.h>
+#include <Foundation/Defaults.h>
+#include <TavixPDF/OCRWarmup.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// One line on standard error, in one write.
+void complain(const QString &line)
+{
+    const QByteArray bytes = (line + u'\n').toLocal8Bit();
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+}
+
+void complain(const QString &path, const DocumentFailure &failure)
+{
+    complain(QStringLiteral("cannot open %1: %2").arg(path, failure.description()));
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(const QStringList &arguments, DocumentController &controller)
+    : m_arguments(arguments), m_controller(controller)
+{
+}
+
+void AppDelegate::applicationWillFinishLaunching()
+{
+    // Each document window builds its own menu bar; commands it does not answer come here.
+    CommandRouter::shared().setApplicationResponders({this, &m_controller});
+    m_controller.setQuitsAfterLastClose([this] { return applicationShouldTerminateAfterLastWindowClosed(); });
+    LaunchOptions::shared() = LaunchArguments::parse(m_arguments);
+    m_files = LaunchArguments::pdfPaths(m_arguments);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    auto pending = std::make_shared<int>(int(m_files.size()));
+    for (const QString &path : m_files) {
+        m_controller.openDocument(QDir::current().absoluteFilePath(path), true,
+                                  [this, path, pending](Document *, const std::optional<DocumentFailure> &failure) {
+                                      if (failure)
+                                          complain(path, *failure);
+                                      if (--*pending == 0)
+                                          quitWithoutWindows();
+                                  });
+    }
+    OCRWarmup::start(m_arguments, Defaults::standard(), 5);
+    if (!m_files.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_controller.documents().isEmpty())
+            return;
+        m_controller.showOpenDialog(nullptr, [this](const QList<DocumentController::Opening> &openings) {
+            for (const DocumentController::Opening &opening : openings)
+                if (opening.failure)
+                    complain(opening.path, *opening.failure);
+            quitWithoutWindows();
+        });
+    });
+}
+
+void AppDelegate::quitWithoutWindows()
+{
+    if (m_controller.documents().isEmpty())
+        QCoreApplication::quit();
+}
+
+bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return TextRecognition::reopening == 0;
+}
+
+bool AppDelegate::respondsTo(const QByteArray &action) const
+{
+    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:";
+}
+
+void AppDelegate::perform(const QByteArray &action, QAction *)
+{
+    if (action == "checkForUpdates:") {
+        if (Updater *updater = UpdaterService::shared().controller())
+            updater->checkForUpdates();
+        return;
+    }
+    QWidget *window = QApplication::activeWindow();
+    auto *box = new QMessageBox(window);
+    box->setWindowTitle(QStringLiteral("About %1").arg(QCoreApplication::applicationName()));
+    box->setText(QCoreApplication::applicationName());
+    box->setInformativeText(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()));
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+bool AppDelegate::validate(QAction *item)
+{
+    if (MenuItem::action(item) == "checkForUpdates:")
+        return UpdaterService::shared().canCheckForUpdates();
+    return true;
+}

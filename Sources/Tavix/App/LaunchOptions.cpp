@@ -1,0 +1,116 @@
+#include "LaunchOptions.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+LaunchOptions &LaunchOptions::shared()
+{
+    static LaunchOptions options;
+    return options;
+}
+
+namespace LaunchArguments {
+
+std::optional<QString> value(const QStringList &arguments, const QString &name)
+{
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[at + 1];
+}
+
+bool flag(const QStringList &arguments, const QString &name) { return arguments.contains(name); }
+
+const QStringList &valueSwitches()
+{
+    static const QStringList switches = {
+        "--trace",        "--from",           "--bench",       "--theme",       "--layout",     "--sidebar",
+        "--snapshot",     "--window-snapshot", "--overview-size", "--flip-theme", "--app-appearance",
+        "--report",       "--claude-scan",    "--claude-text", "--book-cache",  "--book-report", "--export-audio",
+    };
+    return switches;
+}
+
+QStringList pdfPaths(const QStringList &arguments)
+{
+    QStringList taken;
+    for (const QString &name : valueSwitches())
+        if (const std::optional<QString> v = value(arguments, name))
+            taken.append(*v);
+    QStringList paths;
+    for (const QString &argument : arguments)
+        if (argument.toLower().endsWith(QLatin1String(".pdf")) && !taken.contains(argument))
+            paths.append(argument);
+    return paths;
+}
+
+std::optional<int> wholeNumber(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+namespace {
+
+std::optional<QString> path(const QStringList &arguments, const QString &name)
+{
+    const std::optional<QString> v = value(arguments, name);
+    return v ? std::optional<QString>(QDir::current().absoluteFilePath(*v)) : std::nullopt;
+}
+
+std::optional<PageTheme> theme(const QStringList &arguments, const QString &name)
+{
+    const std::optional<QString> v = value(arguments, name);
+    return v ? PageTheme::fromRawValue(*v) : std::nullopt;
+}
+
+} // namespace
+
+LaunchOptions parse(const QStringList &arguments)
+{
+    LaunchOptions o;
+    o.autoplay = flag(arguments, "--autoplay");
+    o.bench = path(arguments, "--bench");
+    o.benchQuit = flag(arguments, "--bench-quit");
+    o.theme = theme(arguments, "--theme");
+    if (const auto v = value(arguments, "--layout"))
+        o.layout = PageLayout::fromRawValue(*v);
+    if (const auto v = value(arguments, "--sidebar"))
+        o.sidebar = SidebarKind::fromRawValue(*v);
+    o.snapshot = path(arguments, "--snapshot");
+    o.windowSnapshot = path(arguments, "--window-snapshot");
+    o.flipTheme = theme(arguments, "--flip-theme");
+    o.overview = flag(arguments, "--overview");
+    if (const auto v = value(arguments, "--overview-size")) {
+        if (*v == "small")
+            o.overviewSize = OverviewSize::small;
+        else if (*v == "medium")
+            o.overviewSize = OverviewSize::medium;
+        else if (*v == "large")
+            o.overviewSize = OverviewSize::large;
+    }
+    if (const auto v = value(arguments, "--page"))
+        if (const auto number = wholeNumber(*v))
+            o.page = number;
+    o.focus = flag(arguments, "--focus");
+    o.read = flag(arguments, "--read");
+    o.split = flag(arguments, "--split");
+    o.original = flag(arguments, "--original");
+    o.flipMode = flag(arguments, "--flip-mode");
+    o.report = path(arguments, "--report");
+    o.bookCache = value(arguments, "--book-cache");
+    o.bookReport = path(arguments, "--book-report");
+    o.exportAudio = path(arguments, "--export-audio");
+    o.qpdfDonor = path(arguments, "--qpdf-donor");
+    if (const auto v = value(arguments, "--redact-words"))
+        o.redactWords = v->split(u',', Qt::SkipEmptyParts);
+    o.claudeScan = path(arguments, "--claude-scan");
+    o.claudeText = path(arguments, "--claude-text");
+    return o;
+}
+
+} // namespace LaunchArguments

@@ -1,0 +1,64 @@
+#pragma once
+// The command line as the application reads it once at launch: the switches' values, and the PDF
+// paths to open.
+
+#include <TavixViewer/OverviewMove.h>
+#include <TavixViewer/PageSidebar.h>
+#include <TavixViewer/PageTheme.h>
+#include <TavixViewer/ViewerSettings.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One-shot values are taken and cleared by the first window that makes its window; the others
+// stay for the run. Paths are absolute.
+struct LaunchOptions {
+    bool autoplay = false;
+    bool read = false;
+    bool split = false;
+    bool original = false;
+    bool focus = false;
+    std::optional<int> page;
+    bool overview = false;
+    std::optional<OverviewSize> overviewSize;
+    std::optional<PageTheme> theme;
+    std::optional<PageLayout> layout;
+    std::optional<SidebarKind> sidebar;
+    std::optional<PageTheme> flipTheme;
+    bool flipMode = false;
+    std::optional<QString> bench;
+    bool benchQuit = false;
+    std::optional<QString> snapshot;
+    std::optional<QString> windowSnapshot;
+    std::optional<QString> report;
+    std::optional<QString> bookCache; // not a path: "off" or a folder
+    std::optional<QString> bookReport;
+    std::optional<QString> exportAudio;
+    std::optional<QString> qpdfDonor;
+    QStringList redactWords;
+    std::optional<QString> claudeScan;
+    std::optional<QString> claudeText;
+
+    // The run's options (main thread).
+    static LaunchOptions &shared();
+};
+
+namespace LaunchArguments {
+
+// The argument after the first one equal to `name`; none when it is absent or last.
+std::optional<QString> value(const QStringList &arguments, const QString &name);
+// Some argument equals `name` exactly.
+bool flag(const QStringList &arguments, const QString &name);
+// The switches whose value is never a file to open.
+const QStringList &valueSwitches();
+// Arguments ending in ".pdf" in any case, except those equal to a value of valueSwitches(), in
+// command-line order and spelling.
+QStringList pdfPaths(const QStringList &arguments);
+// A decimal whole number with an optional sign.
+std::optional<int> wholeNumber(const QString &text);
+// The options `arguments` (without the program path) give.
+LaunchOptions parse(const QStringList &arguments);
+
+} // namespace LaunchArguments

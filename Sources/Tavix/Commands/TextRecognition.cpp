@@ -1,0 +1,5 @@
+#include "TextRecognition.h"
+
+namespace TextRecognition {
+int reopening = 0;
+} // namespace TextRecognition

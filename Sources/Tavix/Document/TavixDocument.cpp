@@ -1,0 +1,139 @@
+#include "TavixDocument.h"
+
+#include "App/MainMenu.h"
+#include "App/UpdaterService.h"
+#include "DocumentModel.h"
+
+#include <App/CommandRouter.h>
+#include <App/DocumentController.h>
+#include <App/DocumentMainWindow.h>
+#include <App/UndoManager.h>
+#include <Pdf/PdfFailure.h>
+#include <PdfView/PdfView.h>
+#include <TavixAnnotate/AnnotationSaver.h>
+#include <TavixPDF/FormInfo.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+
+TavixDocument::TavixDocument(QObject *parent) : Document(parent) {}
+
+TavixDocument::~TavixDocument() = default;
+
+void TavixDocument::read(const QString &path)
+{
+    try {
+        pdf = PdfDocument::open(path);
+    } catch (const PdfFailure &) {
+        throw DocumentFailure{DocumentFailure::Kind::unreadable, path, {}};
+    }
+}
+
+void TavixDocument::makeWindowControllers()
+{
+    if (!pdf || filePath().isEmpty())
+        return;
+    model = std::make_unique<DocumentModel>(*pdf, filePath());
+
+    DocumentController *controller = DocumentController::shared();
+    auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
+    // The page split: the page view, and below it the split pane when there is one.
+    auto *split = new QSplitter(Qt::Vertical, window);
+    split->addWidget(model->pdfView());
+    split->setChildrenCollapsible(false);
+    window->setCentralWidget(split);
+    QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
+    window->setMenuBar(bar);
+    CommandRouter::shared().install(bar, window);
+    window->placeWindow(contentSize);
+    addWindow(window);
+    model->undoManager = undoManager();
+    model->window = window;
+    model->pdfView()->setFocus();
+}
+
+void TavixDocument::write(const QString &path)
+{
+    if (!model)
+        throw DocumentFailure{DocumentFailure::Kind::writeUnknown, path, {}};
+    int damaged = 0;
+    try {
+        damaged = AnnotationSaver::save(model->pdf, *model->threads(), path, allowSigned || m_signedAllowedForWrite, true);
+    } catch (const AnnotationSaver::Failure &failure) {
+        const AnnotationSaver::FailureTexts texts = AnnotationSaver::describe(failure);
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, texts.failureReason, texts.errorDescription,
+                              texts.recoverySuggestion};
+    } catch (const AnnotationSaver::FileError &error) {
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, error.detail, {}, {}};
+    } catch (const PdfFailure &) {
+        throw DocumentFailure{DocumentFailure::Kind::cannotWrite, path, QStringLiteral("the PDF could not be written"), {}, {}};
+    }
+    if (const std::optional<QString> notice = FormInfo::notice(damaged)) {
+        model->setFormNotice(notice);
+        return;
+    }
+    if (!model->formNotice())
+        return;
+    // What the file just written holds decides the notice now.
+    try {
+        model->setFormNotice(FormInfo::notice(FormInfo::kind(PdfDocument::open(path))));
+    } catch (const PdfFailure &) {
+    }
+}
+
+void TavixDocument::save(const QString &path, SaveOperation operation, const Completion &completion)
+{
+    const bool elsewhere = operation == SaveOperation::saveAs
+                           && QFileInfo(path).absoluteFilePath() != QFileInfo(filePath()).absoluteFilePath();
+    if (elsewhere) {
+        // A copy elsewhere leaves the signed original as it is: nothing to ask.
+        m_signedAllowedForWrite = true;
+        runSave(path, operation, completion);
+        m_signedAllowedForWrite = false;
+        return;
+    }
+    QWidget *window = sheetWindow();
+    if (allowSigned || !model || model->url.isEmpty() || !window || !AnnotationSaver::isSigned(model->url)) {
+        runSave(path, operation, completion);
+        return;
+    }
+    auto *box = new QMessageBox(window);
+    box->setText(QStringLiteral("This PDF is signed."));
+    box->setInformativeText(QStringLiteral("Saving your comments into it will make the signature stop verifying. "
+                                           "Save As keeps the signed original and writes the comments to a copy."));
+    QPushButton *cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->addButton(QStringLiteral("Save Anyway"), QMessageBox::AcceptRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<TavixDocument> self(this);
+    connect(box, &QMessageBox::finished, this, [self, box, path, operation, completion] {
+        if (!self)
+            return;
+        const QAbstractButton *answer = box->clickedButton();
+        if (answer && box->buttonRole(const_cast<QAbstractButton *>(answer)) == QMessageBox::AcceptRole) {
+            self->allowSigned = true;
+            self->runSave(path, operation, completion);
+        } else if (completion) {
+            completion(DocumentFailure{DocumentFailure::Kind::cancelled, path, {}});
+        }
+    });
+    box->open();
+}
+
+void TavixDocument::close()
+{
+    if (stash)
+        QFile::remove(*stash);
+    Document::close();
+}
+
+bool TavixDocument::validate(QAction *item)
+{
+    return !recognizing && Document::validate(item);
+}

@@ -1,0 +1,140 @@
+#include <App/CommandRouter.h>
+#include <App/DocumentController.h>
+#include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
+#include <App/UndoManager.h>
+#include <Foundation/Defaults.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document of plain text files; `windowless` makes it open without a window.
+class TextDocument : public Document {
+public:
+    bool windowless = false;
+    Defaults *defaults = nullptr;
+    void read(const QString &) override {}
+    void makeWindowControllers() override
+    {
+        if (windowless)
+            return;
+        auto *window = new DocumentMainWindow(this, "Text", *defaults);
+        window->setCentralWidget(new QLineEdit);
+        addWindow(window);
+    }
+    void write(const QString &) override {}
+};
+
+class TextController : public DocumentController {
+public:
+    bool windowless = false;
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath("defaults.json")};
+    Document *makeDocument() override
+    {
+        auto *document = new TextDocument;
+        document->windowless = windowless;
+        document->defaults = &defaults;
+        return document;
+    }
+    QStringList openFilters() const override { return {"Text (*.txt)"}; }
+};
+
+// Answers one action; counts what it performed.
+class Answering : public Responder {
+public:
+    explicit Answering(QByteArray action, bool enabled = true) : m_action(std::move(action)), m_enabled(enabled) {}
+    int performed = 0;
+    bool respondsTo(const QByteArray &action) const override { return action == m_action; }
+    void perform(const QByteArray &, QAction *) override { ++performed; }
+    bool validate(QAction *) override { return m_enabled; }
+
+private:
+    QByteArray m_action;
+    bool m_enabled;
+};
+
+Document *openNow(DocumentController &controller, const QString &path)
+{
+    bool done = false;
+    Document *opened = nullptr;
+    controller.openDocument(path, true, [&](Document *d, const std::optional<DocumentFailure> &) {
+        done = true;
+        opened = d;
+    });
+    while (!done)
+        QCoreApplication::processEvents();
+    return opened;
+}
+
+} // namespace
+
+TEST(DocumentController, ADocumentThatMakesNoWindowIsClosed)
+{
+    TextController controller;
+    const QString path = controller.folder.filePath("a.txt");
+    QFile(path).open(QIODevice::WriteOnly);
+    controller.windowless = true;
+    EXPECT_EQ(openNow(controller, path), nullptr);
+    EXPECT_TRUE(controller.documents().isEmpty());
+    controller.windowless = false;
+    Document *document = openNow(controller, path);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(controller.documents(), QList<Document *>{document});
+    document->close();
+}
+
+TEST(CommandRouter, TheDocumentFirstThenTheApplicationThenTheFocusWidget)
+{
+    TextController controller;
+    const QString path = controller.folder.filePath("b.txt");
+    QFile(path).open(QIODevice::WriteOnly);
+    Document *document = openNow(controller, path);
+    ASSERT_NE(document, nullptr);
+    DocumentMainWindow *window = document->windows().first();
+
+    Answering saveToo("saveDocument:"), about("about:"), off("disabled:", false);
+    CommandRouter::shared().setApplicationResponders({&saveToo, &about, &off});
+    auto *bar = new QMenuBar(window);
+    auto *menu = new QMenu("Menu", window);
+    for (const char *action : {"saveDocument:", "about:", "disabled:", "selectAll:", "nobody:"})
+        menu->addAction(MenuItem::make(window, action, action));
+    bar->addMenu(menu);
+    window->setMenuBar(bar);
+    CommandRouter::shared().install(bar, window);
+
+    window->show();
+    QApplication::setActiveWindow(window);
+    window->centralWidget()->setFocus();
+    CommandRouter::shared().validate(bar, window);
+    QStringList enabled;
+    for (QAction *item : menu->actions())
+        if (item->isEnabled())
+            enabled << item->text();
+    EXPECT_EQ(enabled, QStringList({"saveDocument:", "about:", "selectAll:"}));
+    EXPECT_EQ(CommandRouter::shared().target("saveDocument:", window), document);
+    EXPECT_EQ(CommandRouter::shared().target("about:", window), &about);
+    EXPECT_EQ(CommandRouter::shared().target("about:", nullptr), &about);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(about.performed, 1);
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(off.performed, 0);
+
+    // The focus widget answers by its invokable method.
+    auto *edit = qobject_cast<QLineEdit *>(window->centralWidget());
+    edit->setText("words");
+    edit->deselect();
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(edit->selectedText(), "words");
+
+    CommandRouter::shared().setApplicationResponders({});
+    document->close();
+}

@@ -1,0 +1,533 @@
+#include "App/AppDelegate.h"
+#include "App/TavixDocumentController.h"
+#include "Commands/TextRecognition.h"
+#include "Document/DocumentModel.h"
+#include "Document/TavixDocument.h"
+
+#include "Pdf/PdfTestSupport.h"
+
+#include <App/CommandRouter.h>
+#include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
+#include <App/UndoManager.h>
+#include <Foundation/Defaults.h>
+#include <Pdf/PdfAnnotation.h>
+#include <TavixAnnotate/AnnotationEditor.h>
+#include <TavixPDF/FormInfo.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until `done` holds (openings complete on a later turn), at most 30 s.
+bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath("defaults.json")};
+    TavixDocumentController controller;
+    AppDelegate delegate{{}, controller};
+
+    Fixture()
+    {
+        // As the application runs: its name in the menus, quitting only when told to.
+        QApplication::setApplicationName(QStringLiteral("Lorewick"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        controller.setDefaults(&defaults);
+        delegate.applicationWillFinishLaunching();
+    }
+    ~Fixture()
+    {
+        for (Document *document : controller.documents())
+            document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString copy(const char *name)
+    {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile::copy(fixture(name), path);
+        return path;
+    }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = folder.filePath(name);
+        writeAll(path, bytes);
+        return path;
+    }
+    struct Opened {
+        bool done = false;
+        Document *document = nullptr;
+        std::optional<DocumentFailure> failure;
+    };
+    Opened open(const QString &path)
+    {
+        auto opened = std::make_shared<Opened>();
+        controller.openDocument(path, true, [opened](Document *d, const std::optional<DocumentFailure> &f) {
+            *opened = {true, d, f};
+        });
+        EXPECT_TRUE(waitFor([&] { return opened->done; }));
+        return *opened;
+    }
+    TavixDocument *document(const QString &path)
+    {
+        auto *document = qobject_cast<TavixDocument *>(open(path).document);
+        EXPECT_NE(document, nullptr);
+        if (document) {
+            DocumentMainWindow *window = document->windows().first();
+            QApplication::setActiveWindow(window);
+            document->model->pdfView()->setFocus();
+        }
+        return document;
+    }
+};
+
+DocumentMainWindow *windowOf(Document *document) { return document->windows().value(0); }
+
+// A highlight over the first words of page 1, made through the document's annotation editor.
+void highlight(TavixDocument *document)
+{
+    const int length = int(document->pdf->page(0).text().string().size());
+    PdfViewSelection words;
+    words.parts.append(PdfViewSelection::Part{0, {0, std::min(length, 12)}});
+    ASSERT_FALSE(document->model->editor().markup(AnnotationKind::highlight, words).isEmpty());
+}
+
+// The highlights on page 1.
+int highlights(const PdfDocument &pdf)
+{
+    int count = 0;
+    for (const PdfAnnotation &a : pdf.page(0).annotations())
+        count += a.subtype == "Highlight";
+    return count;
+}
+
+QAction *item(Document *document, const QByteArray &action)
+{
+    const QList<QAction *> all = windowOf(document)->findChildren<QAction *>();
+    for (QAction *a : all)
+        if (MenuItem::action(a) == action)
+            return a;
+    return nullptr;
+}
+
+// The visible message box on the document's window, or nullptr.
+QMessageBox *messageBox(Document *document)
+{
+    for (QMessageBox *box : windowOf(document)->findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+void answer(QMessageBox *box, const QString &button)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == button) {
+            b->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << button.toStdString();
+}
+
+// Runs the application's event loop until something quits it; 1 when nothing did within 30 s.
+int runUntilQuit()
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    return QCoreApplication::exec();
+}
+
+void pressSave(Document *document) { QTest::keyClick(windowOf(document), Qt::Key_S, Qt::ControlModifier); }
+
+} // namespace
+
+TEST(TavixDocument, OpensOneWindowPerFileAndReportsWhatCannotOpen)
+{
+    Fixture f;
+    const QString path = f.copy("article.pdf");
+    TavixDocument *document = f.document(path);
+    ASSERT_NE(document, nullptr);
+    DocumentMainWindow *window = windowOf(document);
+    EXPECT_EQ(window->windowTitle(), "article.pdf[*]");
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->size(), TavixDocument::contentSize);
+    EXPECT_EQ(document->model->pdfView()->pageCount(), 3);
+    EXPECT_EQ(document->model->undoManager, document->undoManager());
+    EXPECT_EQ(document->model->window, window);
+
+    // The same file again: its window, no second document.
+    EXPECT_EQ(f.open(QFileInfo(path).absolutePath() + "/./article.pdf").document, document);
+    EXPECT_EQ(f.controller.documents().size(), 1);
+
+    const auto missing = f.open(f.folder.filePath("missing.pdf"));
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->kind, DocumentFailure::Kind::noSuchFile);
+    const auto notPdf = f.open(f.copy("not-a-pdf.pdf"));
+    ASSERT_TRUE(notPdf.failure);
+    EXPECT_EQ(notPdf.failure->kind, DocumentFailure::Kind::unreadable);
+    EXPECT_EQ(notPdf.failure->description(),
+              "The file “not-a-pdf.pdf” couldn’t be opened because it isn’t in the correct format.");
+    EXPECT_EQ(f.controller.documents().size(), 1);
+
+    // The frame is kept for the next window when the window closes.
+    window->move(40, 50);
+    window->resize(700, 800);
+    document->close();
+    EXPECT_EQ(f.defaults.string(DocumentMainWindow::frameKey("TavixDocument")), "40 50 700 800");
+    TavixDocument *again = f.document(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(windowOf(again)->size(), QSize(700, 800));
+    EXPECT_EQ(windowOf(again)->pos(), QPoint(40, 50));
+    // A second window cascades from the first.
+    TavixDocument *other = f.document(f.copy("one-column.pdf"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(windowOf(other)->pos(), QPoint(62, 72));
+}
+
+TEST(TavixDocument, AHighlightSavesWithCtrlSAndTheMarkerFollowsTheChangeCount)
+{
+    Fixture f;
+    const QString path = f.copy("article.pdf");
+    TavixDocument *document = f.document(path);
+    ASSERT_NE(document, nullptr);
+    const QString text = document->pdf->page(0).text().string();
+    highlight(document);
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(windowOf(document)->menuWidget()), windowOf(document));
+    EXPECT_EQ(item(document, "undo:")->text(), "Undo Highlight");
+    EXPECT_TRUE(item(document, "undo:")->isEnabled());
+    EXPECT_FALSE(item(document, "redo:")->isEnabled());
+
+    pressSave(document);
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+    const PdfDocument reopened = PdfDocument::open(path);
+    EXPECT_EQ(reopened.pageCount(), 3);
+    EXPECT_EQ(reopened.page(0).text().string(), text);
+    EXPECT_EQ(highlights(reopened), 1);
+
+    // Undo after the save moves away from the saved state, redo back to it; clearing saves it.
+    QTest::keyClick(windowOf(document), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(document->isEdited());
+    QTest::keyClick(windowOf(document), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(document->isEdited());
+    document->undoManager()->undo();
+    document->undoManager()->updateChangeCount(UndoManager::Change::Cleared);
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+}
+
+TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
+{
+    Fixture f;
+    TavixDocument *document = f.document(f.copy("article.pdf"));
+    ASSERT_NE(document, nullptr);
+    DocumentMainWindow *window = windowOf(document);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    QStringList enabled;
+    for (QAction *a : window->findChildren<QAction *>())
+        if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
+            enabled << QString::fromLatin1(MenuItem::action(a));
+    enabled.sort();
+    EXPECT_EQ(enabled, QStringList({"copy:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
+                                    "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:"}));
+    EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
+
+    // Select All and Copy reach the page view, which has the focus.
+    item(document, "selectAll:")->trigger();
+    EXPECT_FALSE(document->model->pdfView()->currentSelection().isEmpty());
+
+    // Undo was off when the menu was last validated; its key validates it again as it arrives.
+    highlight(document);
+    EXPECT_FALSE(item(document, "undo:")->isEnabled());
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(document->isEdited());
+
+    // While a command rewrites the file, the document's items are off.
+    document->recognizing = true;
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    EXPECT_FALSE(item(document, "saveDocument:")->isEnabled());
+    EXPECT_FALSE(item(document, "performClose:")->isEnabled());
+    document->recognizing = false;
+}
+
+TEST(TavixDocument, ASignedFileAsksOnceAndCancelLeavesItAsItWas)
+{
+    Fixture f;
+    const QString path = f.copy("signed.pdf");
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.document(path);
+    ASSERT_NE(document, nullptr);
+    highlight(document);
+
+    pressSave(document);
+    QMessageBox *box = messageBox(document);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "This PDF is signed.");
+    EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    answer(box, "Cancel");
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_TRUE(document->isEdited());
+    EXPECT_FALSE(document->allowSigned);
+
+    pressSave(document);
+    answer(messageBox(document), "Save Anyway");
+    EXPECT_TRUE(document->allowSigned);
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_NE(readAll(path), original);
+
+    // Not asked again.
+    highlight(document);
+    pressSave(document);
+    EXPECT_EQ(messageBox(document), nullptr);
+    EXPECT_FALSE(document->isEdited());
+}
+
+TEST(TavixDocument, SaveAsElsewhereAsksNothingAndLeavesTheSignedOriginal)
+{
+    Fixture f;
+    const QString path = f.copy("signed.pdf");
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.document(path);
+    ASSERT_NE(document, nullptr);
+    highlight(document);
+
+    document->perform("saveDocumentAs:", nullptr);
+    QFileDialog *dialog = windowOf(document)->findChild<QFileDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    const QString copy = f.folder.filePath("copy.pdf");
+    dialog->selectFile(copy);
+    QMetaObject::invokeMethod(dialog, "accept");
+
+    EXPECT_EQ(messageBox(document), nullptr);
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(document->filePath(), copy);
+    EXPECT_FALSE(document->isEdited());
+    EXPECT_FALSE(document->allowSigned);
+    EXPECT_EQ(windowOf(document)->windowTitle(), "copy.pdf[*]");
+    EXPECT_EQ(highlights(PdfDocument::open(copy)), 1);
+}
+
+TEST(TavixDocument, WriteSetsTheFormNoticeFromTheFileWritten)
+{
+    Fixture f;
+    const QByteArray field = "<< /FT /Tx /T (Name) /Rect [10 10 100 30] >>";
+    struct Case {
+        const char *name;
+        QByteArray catalog;
+        std::optional<QString> before; // the notice when the window opened, or one set since
+        std::optional<QString> after;
+    };
+    const QString hybrid = *FormInfo::notice(FormInfo::Kind::Hybrid);
+    const QString damaged = *FormInfo::notice(2);
+    const QList<Case> cases = {
+        {"plain", {}, std::nullopt, std::nullopt},
+        {"acroform", "/AcroForm << /Fields [5 0 R] >>", damaged, std::nullopt},
+        {"hybrid", "/AcroForm << /Fields [5 0 R] /XFA [] >>", hybrid, hybrid},
+    };
+    for (const Case &c : cases) {
+        const QString path = f.file(QString::fromLatin1(c.name) + ".pdf", makePdf({""}, c.catalog, {}, {field}));
+        TavixDocument *document = f.document(path);
+        ASSERT_NE(document, nullptr);
+        document->model->setFormNotice(c.before);
+        document->write(path);
+        EXPECT_EQ(document->model->formNotice(), c.after) << c.name;
+        document->close();
+    }
+}
+
+TEST(TavixDocument, ClosingAnEditedWindowAsks)
+{
+    Fixture f;
+    const QString path = f.copy("article.pdf");
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.document(path);
+    ASSERT_NE(document, nullptr);
+    QPointer<DocumentMainWindow> window = windowOf(document);
+    highlight(document);
+
+    window->close();
+    QMessageBox *box = messageBox(document);
+    ASSERT_NE(box, nullptr);
+    QStringList buttons;
+    for (QAbstractButton *b : box->buttons())
+        buttons << b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"Cancel", "Don’t Save", "Save"}));
+    answer(box, "Cancel");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(f.controller.documents().size(), 1);
+
+    window->close();
+    answer(messageBox(document), "Don’t Save");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_TRUE(window.isNull());
+
+    // Save closes once the file is written.
+    TavixDocument *again = f.document(path);
+    highlight(again);
+    windowOf(again)->close();
+    answer(messageBox(again), "Save");
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+    EXPECT_NE(readAll(path), original);
+}
+
+TEST(TavixDocument, QuitAsksPerEditedWindowAndCancelStopsIt)
+{
+    Fixture f;
+    TavixDocument *first = f.document(f.copy("article.pdf"));
+    TavixDocument *second = f.document(f.copy("two-column.pdf"));
+    TavixDocument *clean = f.document(f.copy("one-column.pdf"));
+    ASSERT_TRUE(first && second && clean);
+    highlight(first);
+    highlight(second);
+
+    f.controller.perform("terminate:", nullptr);
+    answer(messageBox(first), "Don’t Save");
+    answer(messageBox(second), "Cancel");
+    EXPECT_EQ(f.controller.documents(), QList<Document *>({second, clean}));
+
+    // A document whose file is being rewritten keeps its window and the application.
+    clean->recognizing = true;
+    f.controller.perform("terminate:", nullptr);
+    EXPECT_EQ(messageBox(second), nullptr);
+    EXPECT_EQ(f.controller.documents().size(), 2);
+    windowOf(clean)->close();
+    EXPECT_TRUE(windowOf(clean)->isVisible());
+    clean->recognizing = false;
+
+    f.controller.perform("terminate:", nullptr);
+    answer(messageBox(second), "Don’t Save");
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+}
+
+TEST(TavixDocument, TheLastCloseQuitsUnlessADocumentIsReopening)
+{
+    Fixture f;
+    int asked = 0;
+    f.controller.setQuitsAfterLastClose([&] {
+        ++asked;
+        return false;
+    });
+    TavixDocument *first = f.document(f.copy("article.pdf"));
+    TavixDocument *second = f.document(f.copy("one-column.pdf"));
+    ASSERT_TRUE(first && second);
+    windowOf(first)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 0);
+    windowOf(second)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+
+    EXPECT_TRUE(f.delegate.applicationShouldTerminateAfterLastWindowClosed());
+    TextRecognition::reopening = 1;
+    EXPECT_FALSE(f.delegate.applicationShouldTerminateAfterLastWindowClosed());
+    TextRecognition::reopening = 0;
+}
+
+TEST(TavixDocument, TheWindowShowsPageOneAsADirectRenderAndALockedFileAsksItsPassword)
+{
+    Fixture f;
+    TavixDocument *document = f.document(f.copy("article.pdf"));
+    ASSERT_NE(document, nullptr);
+    PdfView *view = document->model->pdfView();
+    ASSERT_TRUE(waitFor([&] {
+        view->viewport()->repaint();
+        return view->pendingTiles() == 0;
+    }));
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = view->pageRect(0).toRect().intersected(view->viewport()->rect());
+    ASSERT_GT(r.height(), 500);
+    const QImage direct = view->page(0).render().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(r), direct.copy(QRect(QPoint(0, 0), r.size())));
+
+    TavixDocument *locked = f.document(f.copy("encrypted.pdf"));
+    ASSERT_NE(locked, nullptr);
+    QLineEdit *field = locked->model->pdfView()->passwordField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, "secret");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(locked->model->pdfView()->passwordField(), nullptr);
+    EXPECT_GT(locked->model->pdfView()->pageCount(), 0);
+}
+
+TEST(AppDelegate, ALaunchWithNothingNamedShowsTheOpenDialogOnceAndItsCancelQuits)
+{
+    Fixture f;
+    // A switch keeps the recognition warm-up from starting.
+    AppDelegate delegate({"--focus"}, f.controller);
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"PDF (*.pdf *.PDF)"});
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    // Cancelling with no window open ends the run: the event loop returns.
+    QTimer::singleShot(0, dialog, &QDialog::reject);
+    EXPECT_EQ(runUntilQuit(), 0);
+    EXPECT_TRUE(f.controller.documents().isEmpty());
+}
+
+TEST(AppDelegate, ALaunchWhoseFilesAllFailEndsWithoutADialog)
+{
+    Fixture f;
+    AppDelegate delegate({f.folder.filePath("missing.pdf"), f.copy("not-a-pdf.pdf"), "--focus"}, f.controller);
+    delegate.applicationWillFinishLaunching();
+    EXPECT_EQ(delegate.files().size(), 2);
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(runUntilQuit(), 0);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && qobject_cast<QFileDialog *>(w));
+}
