@@ -27,19 +27,6 @@ inline QByteArray textPdf(int pages, const QByteArray &pageExtra = {}, const QLi
                    extraObjects);
 }
 
-// Sizes the view (no frame, no scroll bars, gap 8, scale 1), gives it the document and shows it.
-inline void showView(PdfView &view, const PdfDocument &document, int width = 400, int height = 300)
-{
-    view.setFrameShape(QFrame::NoFrame);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view.resize(width, height);
-    view.setPageGap(8);
-    view.setDocument(document);
-    view.show();
-    QCoreApplication::processEvents();
-}
-
 // The viewport point over the middle of character `index` of `page`.
 inline QPointF characterPoint(const PdfView &view, int page, int index)
 {
