@@ -188,7 +188,8 @@ void AnnotatingPDFView::Members::applyMarkup(AnnotationKind kind)
     AnnotationEditor *editor = currentEditor();
     if (!editor)
         return;
-    (void)kind;
+    if (!editor->markup(kind, selection).isEmpty())
+        q->clearSelection();
 }
 
 // Mouse.
@@ -224,7 +225,16 @@ void AnnotatingPDFView::mouseDown(const PdfViewMouse &mouse)
 void AnnotatingPDFView::Members::pressToSelect(const PdfViewMouse &mouse)
 {
     std::optional<PdfAnnotationObject> hit;
-    (void)currentEditor();
+    const int index = q->pageAt(mouse.position);
+    AnnotationEditor *editor = currentEditor();
+    if (index >= 0 && editor) {
+        try {
+            const PdfPage page = q->page(index);
+            if (!page.annotations().isEmpty())
+                hit = editor->hit(q->toPage(mouse.position, index), page);
+        } catch (const PdfFailure &) {
+        }
+    }
     if (hit) {
         q->select(hit, true);
         q->setFocus(Qt::MouseFocusReason);
@@ -281,8 +291,20 @@ void AnnotatingPDFView::Members::release(const ToolGesture &gesture, int page)
     AnnotationEditor *editor = currentEditor();
     if (!editor)
         return;
-    (void)gesture;
-    (void)page;
+    std::optional<PdfPage> on;
+    try {
+        on = q->page(page);
+    } catch (const PdfFailure &) {
+        return;
+    }
+    const ToolGesture::Result result = gesture.result();
+    if (const auto *ink = std::get_if<ToolGesture::Ink>(&result)) {
+        editor->ink({ink->points}, *on);
+    } else if (const auto *shape = std::get_if<ToolGesture::Shape>(&result)) {
+        editor->shape(shape->kind, shape->from, shape->to, *on);
+    } else if (const auto *note = std::get_if<ToolGesture::Note>(&result)) {
+        q->select(editor->note(note->at, *on, QString()), true);
+    }
 }
 
 void AnnotatingPDFView::mouseMoved(const PdfViewMouse &mouse)
@@ -323,7 +345,9 @@ void AnnotatingPDFView::Members::drawPreview()
 
 QColor AnnotatingPDFView::Members::colour(AnnotationKind kind) const
 {
-    (void)kind;
+    if (AnnotationEditor *editor = currentEditor())
+        if (const auto it = editor->colors.find(kind); it != editor->colors.end())
+            return it->second;
     return Qt::red;
 }
 
@@ -362,7 +386,7 @@ bool AnnotatingPDFView::Members::canRemoveSelected() const
 {
     const std::optional<PdfAnnotationObject> annotation = q->selected();
     AnnotationEditor *editor = currentEditor();
-    return annotation && editor && false;
+    return annotation && editor && editor->threads().canRemove(*annotation);
 }
 
 void AnnotatingPDFView::deleteSelected()
@@ -371,6 +395,9 @@ void AnnotatingPDFView::deleteSelected()
         beep();
         return;
     }
+    const PdfAnnotationObject annotation = *selected();
+    select(std::nullopt, true);
+    d->currentEditor()->remove(annotation);
 }
 
 void AnnotatingPDFView::validateActions() { d->deleteAction->setEnabled(d->canRemoveSelected()); }
