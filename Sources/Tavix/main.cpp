@@ -1,4 +1,4 @@
-#include "WindowlessModes.h"
+#include "Modes/WindowlessModes.h"
 
 #include <Foundation/BuildInfo.h>
 

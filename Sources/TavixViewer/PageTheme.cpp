@@ -1,5 +1,7 @@
 #include "PageTheme.h"
 
+#include "RawValues.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -39,13 +41,7 @@ double PageTheme::Tone::luminance() const { return 0.2126 * linear(r) + 0.7152 *
 
 QList<PageTheme> PageTheme::allCases() { return {auto_, normal, sepia, grey, dark, dusk, midnight, black}; }
 
-std::optional<PageTheme> PageTheme::fromRawValue(const QString &raw)
-{
-    for (PageTheme theme : allCases())
-        if (theme.rawValue() == raw)
-            return theme;
-    return std::nullopt;
-}
+std::optional<PageTheme> PageTheme::fromRawValue(const QString &raw) { return caseWithRawValue<PageTheme>(raw); }
 
 QString PageTheme::rawValue() const { return QString::fromUtf16(table[m_case].raw); }
 QString PageTheme::name() const { return QString::fromUtf16(table[m_case].name); }

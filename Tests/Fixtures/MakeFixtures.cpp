@@ -26,6 +26,7 @@
 extern char **environ;
 
 void themePages(fz_context *ctx, const std::string &outDir); // ThemeFixtures.cpp
+void outlinePages(fz_context *ctx, const std::string &outDir, const std::string &budgetPath); // OutlineFixtures.cpp
 
 namespace {
 
@@ -477,6 +478,34 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
+// A page signed in a signature field: /SigFlags 3 and a field whose value is a signature
+// dictionary (its digest is zeros; nothing here checks it).
+void signedFile()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helvetica, 14, 72, 90, "Signed page");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    pdf_obj *field = annotation(doc, page, "Widget", fz_make_rect(0, 0, 0, 0));
+    pdf_dict_put(ctx, field, PDF_NAME(FT), PDF_NAME(Sig));
+    pdf_dict_put_text_string(ctx, field, PDF_NAME(T), "Signature1");
+    pdf_dict_put_int(ctx, field, PDF_NAME(F), 132);
+    pdf_obj *value = pdf_dict_put_dict(ctx, field, PDF_NAME(V), 6);
+    pdf_dict_put(ctx, value, PDF_NAME(Type), PDF_NAME(Sig));
+    pdf_dict_put_name(ctx, value, PDF_NAME(Filter), "Adobe.PPKLite");
+    pdf_dict_put_name(ctx, value, PDF_NAME(SubFilter), "adbe.pkcs7.detached");
+    pdf_dict_put_drop(ctx, value, PDF_NAME(ByteRange), numbers(doc, {0, 0, 0, 0}));
+    pdf_dict_put_drop(ctx, value, PDF_NAME(Contents), pdf_new_string(ctx, std::string(64, '\0').data(), 64));
+    pdf_obj *form = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm), 2);
+    pdf_array_push(ctx, pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 1), field);
+    pdf_dict_put_int(ctx, form, PDF_NAME(SigFlags), 3);
+    pdf_drop_obj(ctx, field);
+    pdf_drop_obj(ctx, page);
+    save(doc, "signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 pdf_obj *formXObject(pdf_document *doc, fz_rect bbox, pdf_obj *resources, std::string_view content)
 {
     fz_buffer *b = buffer(content);
@@ -875,6 +904,11 @@ void qpdfFiles()
 {
     run({"--encrypt", "secret", "owner-secret", "256", "--", path("one-column.pdf"), path("encrypted.pdf")});
     run({"--object-streams=generate", "--deterministic-id", path("labels-outline.pdf"), path("object-streams.pdf")});
+    // 20,050 outline entries take 1.5 MB as plain objects, a tenth of that in object streams.
+    const std::string plainBudget = path("outline-budget.plain.pdf");
+    outlinePages(ctx, outDir, plainBudget);
+    run({"--object-streams=generate", "--deterministic-id", plainBudget, path("outline-budget.pdf")});
+    std::remove(plainBudget.c_str());
 }
 
 // `one-column.pdf` that opens without a password, its owner password withholding copying and
@@ -1113,6 +1147,7 @@ int main(int argc, char **argv)
     scan();
     labelsAndOutline();
     annotations();
+    signedFile();
     annotationsReversed();
     replies();
     replyChain();

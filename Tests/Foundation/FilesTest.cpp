@@ -99,6 +99,26 @@ TEST(Files, ReplacingThroughASymbolicLinkReplacesTheFileItNames)
     EXPECT_TRUE(QFileInfo(dir.filePath(u"loop-a"_qs)).isSymLink());
 }
 
+TEST(Files, NewPrivateFilesAndWhereALinkLands)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"new.pdf"_qs);
+    QString error;
+    ASSERT_TRUE(Files::writeNewPrivate(path, "first", &error)) << error.toStdString();
+    EXPECT_EQ(modeOf(path), mode_t(0600));
+    // Never over a file that is there already, nor through a link.
+    EXPECT_FALSE(Files::writeNewPrivate(path, "second", &error));
+    EXPECT_EQ(contents(path), QByteArray("first"));
+    ASSERT_EQ(::symlink("elsewhere", QFile::encodeName(dir.filePath(u"link"_qs)).constData()), 0);
+    EXPECT_FALSE(Files::writeNewPrivate(dir.filePath(u"link"_qs), "x", &error));
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"elsewhere"_qs)));
+
+    EXPECT_EQ(Files::landing(path), path);
+    EXPECT_EQ(Files::landing(dir.filePath(u"link"_qs)), dir.filePath(u"elsewhere"_qs));
+    ASSERT_EQ(::symlink("link", QFile::encodeName(dir.filePath(u"chained"_qs)).constData()), 0);
+    EXPECT_EQ(Files::landing(dir.filePath(u"chained"_qs)), dir.filePath(u"elsewhere"_qs));
+}
+
 TEST(Files, AFailedReplacementLeavesTheTargetAlone)
 {
     QString error;

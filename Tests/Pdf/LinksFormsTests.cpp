@@ -20,6 +20,9 @@ PdfDocument linkDocument()
         "/A << /S /URI /URI (file:///etc/passwd) >>",
         "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>",
         "/Dest [99 0 R /Fit]",
+        "/Dest [1 /Fit]",
+        "/Dest [2 /Fit]",
+        "/Dest [19 0 R /Fit]",
     };
     QList<QByteArray> objects;
     QByteArray refs;
@@ -28,6 +31,7 @@ PdfDocument linkDocument()
                 + " 20] " + links[i] + " >>";
         refs += QByteArray::number(7 + i) + " 0 R ";
     }
+    objects << "<< /Type /Page /MediaBox [0 0 200 200] >>"; // 19: a page outside the page tree
     return PdfDocument::fromBytes(makePdf({"", ""}, "/Dests << /chapter [4 0 R /XYZ null 150 0] >>", "/Annots [" + refs + "]",
                                           objects));
 }
@@ -37,7 +41,7 @@ PdfDocument linkDocument()
 TEST(PdfLinks, OnlyDestinationsAndUriActionsLeadAnywhere)
 {
     const QList<PdfLink> links = PdfLinks::of(linkDocument().page(0));
-    ASSERT_EQ(links.size(), 9);
+    ASSERT_EQ(links.size(), 12);
     struct Expected {
         std::optional<PdfDestination> destination;
         QString uri;
@@ -52,6 +56,9 @@ TEST(PdfLinks, OnlyDestinationsAndUriActionsLeadAnywhere)
         {std::nullopt, QStringLiteral("file:///etc/passwd")}, // handed over as written; the view refuses it
         {std::nullopt, {}}, // another document
         {std::nullopt, {}}, // an object that does not exist
+        {PdfDestination{1, std::nullopt}, {}}, // a page number
+        {std::nullopt, {}}, // a page number past the last page
+        {std::nullopt, {}}, // a page object outside the page tree
     };
     for (int i = 0; i < links.size(); ++i) {
         SCOPED_TRACE(i);

@@ -1,8 +1,9 @@
 // The development viewer of themed drawing: a PDF in the page view with the themed-pages hook and
 // a Theme menu. Not part of the product.
 //
-//   themed-viewer [--theme NAME] [--plain-photos] FILE.pdf
-//        a window; the Theme menu picks the theme and whether photographs keep their colours
+//   themed-viewer [--theme NAME] [--layout NAME] [--plain-photos] FILE.pdf
+//        a window; the Theme menu picks the theme and whether photographs keep their colours, the
+//        Layout menu how pages are laid out (NAME: a raw value, "sepia", "twoPage")
 //   themed-viewer [--theme NAME] [--page N] --screenshot-check FILE.pdf OUT.png [--paper X,Y]… [--plain X,Y]…
 //        under X: page N (from 1) on screen against the themed drawing of it; each --paper point
 //        (user space) must show the theme's paper, each --plain point the page's own colour;
@@ -16,8 +17,10 @@
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
 #include <TavixViewer/PageDrawing.h>
+#include <TavixViewer/PageSheets.h>
 #include <TavixViewer/PageTheme.h>
 #include <TavixViewer/ThemedPages.h>
+#include <TavixViewer/ViewerSettings.h>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -25,6 +28,7 @@
 #include <QMenuBar>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -36,7 +40,7 @@ bool systemDark()
 
 class Window : public QMainWindow {
 public:
-    explicit Window(PageTheme theme) : m_theme(theme)
+    explicit Window(const ViewerSettings &settings) : m_settings(settings)
     {
         setCentralWidget(&view);
         view.setDrawHook(m_pages.hook());
@@ -47,28 +51,48 @@ public:
                 menu->addSeparator();
             QAction *action = menu->addAction(QIcon(QPixmap::fromImage(t.swatch(devicePixelRatioF()))), t.name());
             action->setCheckable(true);
-            action->setChecked(t == theme);
+            action->setChecked(t == settings.theme);
             group->addAction(action);
-            connect(action, &QAction::triggered, this, [this, t] { choose(t); });
+            connect(action, &QAction::triggered, this, [this, t] { change([t](ViewerSettings &s) { s.theme = t; }); });
         }
         menu->addSeparator();
         QAction *keep = menu->addAction(QStringLiteral("Keep Photographs"));
         keep->setCheckable(true);
-        keep->setChecked(PageDrawing::keepsPhotos());
-        connect(keep, &QAction::toggled, this, [this](bool on) {
-            PageDrawing::setKeepsPhotos(on);
-            view.redrawPages();
-        });
-        choose(theme);
+        keep->setChecked(settings.keepPhotos);
+        connect(keep, &QAction::toggled, this, [this](bool on) { change([on](ViewerSettings &s) { s.keepPhotos = on; }); });
+
+        QMenu *layouts = menuBar()->addMenu(QStringLiteral("&Layout"));
+        auto *layoutGroup = new QActionGroup(this);
+        for (PageLayout l : PageLayout::allCases()) {
+            QAction *action = layouts->addAction(l.name());
+            action->setCheckable(true);
+            action->setChecked(l == settings.layout);
+            layoutGroup->addAction(action);
+            connect(action, &QAction::triggered, this, [this, l] { change([l](ViewerSettings &s) { s.layout = l; }); });
+        }
+        apply();
     }
 
-    void choose(PageTheme theme)
+    // As the window's model will: new settings are applied with the theme actually drawn, the
+    // drawing state follows them and the page sheets are painted in its paper.
+    void change(const std::function<void(ViewerSettings &)> &edit)
     {
-        m_theme = theme;
-        const PageTheme shown = theme.resolved(systemDark());
-        PageDrawing::setTheme(shown);
-        view.setBackdrop(shown.backdrop().value_or(palette().color(QPalette::Window)));
-        view.setSheetColor(shown.paper());
+        ViewerSettings next = m_settings;
+        edit(next);
+        if (next == m_settings)
+            return;
+        m_settings = next;
+        apply();
+    }
+
+    void apply()
+    {
+        const PageTheme drawn = m_settings.theme.resolved(systemDark());
+        m_settings.apply(view, drawn);
+        PageDrawing::setTheme(drawn);
+        PageDrawing::setKeepsPhotos(m_settings.keepPhotos);
+        m_sheets.theme = drawn;
+        m_sheets.paint(view);
         view.redrawPages();
     }
 
@@ -76,7 +100,8 @@ public:
 
 private:
     ThemedPages m_pages;
-    PageTheme m_theme;
+    ViewerSettings m_settings;
+    PageSheets m_sheets;
 };
 
 std::optional<QPointF> point(const QString &text)
@@ -135,7 +160,7 @@ int screenshotCheck(Window &window, int index, const QString &out, QList<QPointF
 
 int usage()
 {
-    std::fputs("usage: themed-viewer [--theme NAME] [--plain-photos] [--page N] [--screenshot-check FILE.pdf OUT.png "
+    std::fputs("usage: themed-viewer [--theme NAME] [--layout NAME] [--plain-photos] [--page N] [--screenshot-check FILE.pdf OUT.png "
                "[--paper X,Y]... [--plain X,Y]... | --bench-scroll FILE.pdf [SECONDS] [SPEED] | FILE.pdf]\n",
                stderr);
     return 2;
@@ -147,7 +172,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    PageTheme theme = PageTheme::normal;
+    ViewerSettings settings{PageLayout::continuous, PageTheme::normal, true};
     QString mode;
     int page = 1;
     QList<QPointF> paper, plain;
@@ -158,9 +183,14 @@ int main(int argc, char **argv)
             const auto t = PageTheme::fromRawValue(args.takeFirst());
             if (!t)
                 return usage();
-            theme = *t;
+            settings.theme = *t;
+        } else if (a == u"--layout" && !args.isEmpty()) {
+            const auto l = PageLayout::fromRawValue(args.takeFirst());
+            if (!l)
+                return usage();
+            settings.layout = *l;
         } else if (a == u"--plain-photos") {
-            PageDrawing::setKeepsPhotos(false);
+            settings.keepPhotos = false;
         } else if (a == u"--page" && !args.isEmpty()) {
             page = args.takeFirst().toInt();
         } else if ((a == u"--paper" || a == u"--plain") && !args.isEmpty()) {
@@ -178,7 +208,7 @@ int main(int argc, char **argv)
     }
     if (rest.isEmpty() || (mode == u"--screenshot-check" && rest.size() < 2))
         return usage();
-    Window window(theme);
+    Window window(settings);
     try {
         window.view.setDocument(PdfDocument::open(rest.first()));
     } catch (const PdfFailure &failure) {

@@ -68,7 +68,7 @@ mode_t modeFor(const QByteArray &target)
 
 // The file a replacement of `target` lands on: symbolic links are followed, link to link, to the
 // file they name (which need not exist yet), so that a link stays a link and its file changes.
-std::optional<QByteArray> landing(const QString &target, QString *error)
+std::optional<QByteArray> landingNative(const QString &target, QString *error)
 {
     QByteArray path = QFile::encodeName(target);
     for (int hops = 0; hops < 40; ++hops) {
@@ -178,15 +178,38 @@ std::optional<QString> privateRoot(QString *error)
     return root;
 }
 
+std::optional<QString> landing(const QString &target, QString *error)
+{
+    const std::optional<QByteArray> landed = landingNative(target, error);
+    return landed ? std::optional<QString>(QFile::decodeName(*landed)) : std::nullopt;
+}
+
+bool writeNewPrivate(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        setError(error, errnoText(QStringLiteral("cannot create"), path));
+        return false;
+    }
+    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    if (!ok)
+        setError(error, errnoText(QStringLiteral("cannot write"), path));
+    ::close(fd);
+    if (!ok)
+        ::unlink(native.constData());
+    return ok;
+}
+
 bool replaceAtomically(const QString &target, const QByteArray &bytes, QString *error)
 {
-    const std::optional<QByteArray> landed = landing(target, error);
+    const std::optional<QByteArray> landed = landingNative(target, error);
     return landed && writeAndRename(*landed, bytes, error);
 }
 
 bool replaceWithFile(const QString &target, const QString &source, QString *error)
 {
-    const std::optional<QByteArray> landed = landing(target, error);
+    const std::optional<QByteArray> landed = landingNative(target, error);
     if (!landed)
         return false;
     const QByteArray nativeSource = QFile::encodeName(source);

@@ -44,6 +44,13 @@ bool replaceAtomically(const QString &target, const QByteArray &bytes, QString *
 // first when they are on different file systems). `source` is gone afterwards on success.
 bool replaceWithFile(const QString &target, const QString &source, QString *error = nullptr);
 
+// The file a replacement of `target` lands on: symbolic links followed, link to link, to the file
+// they name (which need not exist yet). None, with *error set, for a loop or an unreadable link.
+std::optional<QString> landing(const QString &target, QString *error = nullptr);
+// Writes `bytes` to a new file `path`, created exclusively with mode 0600 and flushed to disk. On
+// failure nothing is left at `path` that this call made.
+bool writeNewPrivate(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
 // Removes a file or a folder tree; symbolic links are removed, never followed.
 bool removeTree(const QString &path);
 

@@ -169,6 +169,10 @@ QByteArray PdfDocument::write() const { return writeDocument(*m_core, PDF_ENCRYP
 
 QByteArray PdfDocument::save() const { return writeDocument(*m_core, PDF_ENCRYPT_KEEP); }
 
+PdfDocument::Hold::Hold(const PdfDocument &document) : m_core(document.m_core) { m_core->mutex.lock(); }
+
+PdfDocument::Hold::~Hold() { m_core->mutex.unlock(); }
+
 int PdfDocument::addChangeListener(std::function<void(int page)> listener) const
 {
     Lock lock(m_core->mutex);

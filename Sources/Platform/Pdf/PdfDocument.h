@@ -55,6 +55,18 @@ public:
     int addChangeListener(std::function<void(int page)> listener) const;
     void removeChangeListener(int id) const;
 
+    // Keeps every other thread off the document while it lives; this thread's calls go on.
+    class Hold {
+    public:
+        explicit Hold(const PdfDocument &document);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        std::shared_ptr<PdfEngine::DocumentCore> m_core;
+    };
+
 private:
     friend class PdfAnnotationObject;
     explicit PdfDocument(std::shared_ptr<PdfEngine::DocumentCore> core);

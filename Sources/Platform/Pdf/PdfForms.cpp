@@ -109,6 +109,15 @@ QList<int> pagesShowingField(DocumentCore &document, pdf_obj *widget)
     return pages;
 }
 
+// After a change of `widget`'s field: the loaded pages drawn anew and the pages showing the field.
+QList<int> redrawnPages(DocumentCore &document, pdf_obj *widget)
+{
+    QList<int> pages = refreshPages(document) + pagesShowingField(document, widget);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
 // Runs `change` on the widget (false: nothing changed) and refreshes the pages after a change.
 template <class Change>
 QList<int> edit(const PdfPage &page, int widget, Change &&change)
@@ -126,10 +135,7 @@ QList<int> edit(const PdfPage &page, int widget, Change &&change)
     });
     if (!done)
         return {};
-    QList<int> pages = refreshPages(*core->document) + pagesShowingField(*core->document, changed);
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    return pages;
+    return redrawnPages(*core->document, changed);
 }
 
 } // namespace
@@ -193,6 +199,22 @@ QList<int> setValue(const PdfPage &page, int widget, const QString &value)
             return pdf_set_choice_field_value(ctx, w, utf8.constData()) != 0;
         return false;
     });
+}
+
+QList<int> redraw(const PdfPage &page, int widget)
+{
+    const std::shared_ptr<PageCore> core = coreOf(page);
+    Lock lock(core->document->mutex);
+    pdf_obj *obj = nullptr;
+    guarded({PdfFailure::Kind::badContent, widget, core->document->path}, [&](fz_context *ctx) {
+        if (pdf_annot *w = findWidget(ctx, *core, widget)) {
+            pdf_dirty_annot(ctx, w);
+            obj = pdf_annot_obj(ctx, w);
+        }
+    });
+    if (!obj)
+        return {};
+    return redrawnPages(*core->document, obj);
 }
 
 QList<int> toggle(const PdfPage &page, int widget)

@@ -34,6 +34,10 @@ std::optional<PdfFieldInfo> field(const PdfPage &page, int widget);
 // only, another type, or the same value).
 QList<int> setValue(const PdfPage &page, int widget, const QString &value);
 
+// Makes the widget's appearance again from its field's value as it stands; the answer is as for
+// setValue (empty only when `widget` is not a widget of `page`).
+QList<int> redraw(const PdfPage &page, int widget);
+
 // Turns a check box or radio button on or off, as a click does; the answer is as for setValue.
 QList<int> toggle(const PdfPage &page, int widget);
 

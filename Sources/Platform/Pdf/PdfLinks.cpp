@@ -33,15 +33,31 @@ std::optional<PdfDestination> destination(const PdfObject &target)
     if (page.isDictionary()) {
         Lock lock(core->mutex);
         int number = -1;
+        bool inTree = false;
         try {
-            guarded({}, [&](fz_context *ctx) { number = pdf_lookup_page_number(ctx, core->doc.get(), page.handle()); });
+            guarded({}, [&](fz_context *ctx) {
+                number = pdf_lookup_page_number(ctx, core->doc.get(), page.handle());
+                // The engine numbers a page object outside the page tree too (as the first page).
+                if (number >= 0)
+                    inTree = pdf_to_num(ctx, pdf_lookup_page_obj(ctx, core->doc.get(), number)) == page.objectNumber();
+            });
         } catch (const PdfFailure &) {
         }
-        if (number < 0)
+        if (number < 0 || !inTree)
             return std::nullopt;
         out.page = number;
     } else if (page.kind() == PdfObject::Kind::integer) {
-        out.page = int(page.toInteger());
+        // A page number where a page object belongs: it must still be a page of this document.
+        const qint64 number = page.toInteger();
+        Lock lock(core->mutex);
+        int count = 0;
+        try {
+            guarded({}, [&](fz_context *ctx) { count = pdf_count_pages(ctx, core->doc.get()); });
+        } catch (const PdfFailure &) {
+        }
+        if (number < 0 || number >= count)
+            return std::nullopt;
+        out.page = int(number);
     } else {
         return std::nullopt;
     }
@@ -63,6 +79,16 @@ std::optional<PdfDestination> destination(const PdfObject &target)
     if (left || top)
         out.point = QPointF(left.value_or(0), top.value_or(0));
     return out;
+}
+
+std::optional<PdfDestination> destinationOf(const PdfObject &item)
+{
+    if (std::optional<PdfDestination> own = destination(item.value("Dest")))
+        return own;
+    const PdfObject action = item.value("A");
+    if (action.value("S").name() == "GoTo")
+        return destination(action.value("D"));
+    return std::nullopt;
 }
 
 QList<PdfLink> of(const PdfPage &page)

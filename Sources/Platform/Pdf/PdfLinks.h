@@ -36,5 +36,7 @@ QList<PdfLink> of(const PdfPage &page);
 // Resolves an explicit destination array, a named destination (name or string) or a destination
 // dictionary; none when it leads to no page of the document.
 std::optional<PdfDestination> destination(const PdfObject &target);
+// Of an outline item: its /Dest, else (when that leads to no page) its GoTo action's /D.
+std::optional<PdfDestination> destinationOf(const PdfObject &item);
 
 } // namespace PdfLinks

@@ -15,13 +15,7 @@ struct OutlineReader {
 
     void resolve(const PdfObject &item, PdfOutlineItem &out)
     {
-        PdfObject target = item.value("Dest");
-        if (target.isNull()) {
-            const PdfObject action = item.value("A");
-            if (action.value("S").name() == "GoTo")
-                target = action.value("D");
-        }
-        if (const std::optional<PdfDestination> dest = PdfLinks::destination(target)) {
+        if (const std::optional<PdfDestination> dest = PdfLinks::destinationOf(item)) {
             out.page = dest->page;
             out.point = dest->point;
         }

@@ -1,0 +1,91 @@
+// Development command: makes the annotate check's first edits on page 1 of a PDF (a highlight over
+// the first 40 characters, a note, an ink stroke, a rectangle and a reply to the note, all by
+// "Tavix check"), saves them to OUT through the annotation saver, and reads OUT back to see that
+// every annotation is there and the reply points at the note.
+//   annotate-step-a IN.pdf OUT.pdf      exit 0 when all is well; 1 with the reason otherwise
+
+#include <TavixAnnotate/AnnotationSaver.h>
+#include <TavixAnnotate/AnnotationThreads.h>
+#include <TavixAnnotate/Annotations.h>
+
+#include <Foundation/Clock.h>
+#include <Pdf/PdfDocument.h>
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "annotate-step-a: %s\n", qPrintable(why));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return fail(QStringLiteral("usage: annotate-step-a IN.pdf OUT.pdf"));
+    const QString in = QString::fromLocal8Bit(argv[1]), out = QString::fromLocal8Bit(argv[2]);
+    const QString author = QStringLiteral("Tavix check");
+    const Clock &clock = Clock::real();
+    try {
+        const PdfDocument doc = PdfDocument::open(in);
+        AnnotationThreads threads(doc, in);
+        const PdfPage page = doc.page(0);
+        const QRectF crop = page.cropBox();
+        const int before = int(page.annotations().size());
+        int made = 0;
+        auto add = [&](PdfAnnotationObject a) {
+            if (a.addTo(page))
+                ++made;
+            return a;
+        };
+
+        const PdfPageText text = page.text();
+        if (!text.string().trimmed().isEmpty()) {
+            const PdfSelection selection = text.selection({0, int(std::min<qsizetype>(40, text.string().size()))});
+            if (!selection.lineRects.isEmpty())
+                add(Annotations::markup(doc, AnnotationKind::highlight, selection.lineRects, defaultColor(AnnotationKind::highlight),
+                                        author, std::nullopt, 0, clock));
+        }
+        const PdfAnnotationObject note =
+            add(Annotations::note(doc, QPointF(crop.left() + 40, crop.bottom() - 40), QStringLiteral("Tavix check note"),
+                                  defaultColor(AnnotationKind::note), author, clock));
+        const QPointF low(crop.left(), crop.top());
+        add(Annotations::ink(doc, {{low + QPointF(60, 60), low + QPointF(120, 90), low + QPointF(180, 60)}},
+                             defaultColor(AnnotationKind::ink), 2, author, clock));
+        add(Annotations::shape(doc, AnnotationKind::rectangle, QPointF(crop.center().x(), crop.top() + 40),
+                               QPointF(crop.center().x() + 80, crop.top() + 90), defaultColor(AnnotationKind::rectangle), 2,
+                               author, clock));
+        const PdfAnnotationObject reply = Annotations::reply(doc, note, QStringLiteral("Tavix check reply"), author, clock);
+        if (threads.add(reply, note))
+            ++made;
+        std::printf("made %d\n", made);
+
+        const int damaged = AnnotationSaver::save(doc, threads, out, false, true);
+        std::printf("saved %s (%d damaged buttons)\n", qPrintable(out), damaged);
+
+        const QList<PdfAnnotation> saved = PdfDocument::open(out).page(0).annotations();
+        if (saved.size() != before + made)
+            return fail(QStringLiteral("%1 annotations on page 1 of the saved file, expected %2").arg(saved.size()).arg(before + made));
+        for (const PdfAnnotation &a : saved)
+            if (a.objectNumber == reply.objectNumber()) {
+                if (a.inReplyToNumber != note.objectNumber())
+                    return fail(QStringLiteral("the reply does not point at the note"));
+                std::printf("reply %d points at note %d\n", a.objectNumber, note.objectNumber());
+                return 0;
+            }
+        return fail(QStringLiteral("the reply is missing"));
+    } catch (const AnnotationSaver::Failure &f) {
+        return fail(AnnotationSaver::describe(f).failureReason);
+    } catch (const AnnotationSaver::FileError &f) {
+        return fail(f.detail);
+    } catch (const PdfFailure &f) {
+        return fail(QStringLiteral("the PDF engine failed (%1) on %2").arg(int(f.kind)).arg(f.path));
+    }
+}
