@@ -3,7 +3,7 @@
 //
 //   annotator FILE.pdf
 //        a window; the Tool menu picks the tool, Edit has Undo, Redo and Delete, File > Save
-//        (Ctrl+S) writes the annotations into FILE.pdf
+//        (Ctrl+S) saves the annotations into FILE.pdf through the annotation saver
 //   annotator --demo FILE.pdf OUT.pdf GRAB.png
 //        under X: with mouse events on the window, a highlight dragged over words of page 1, a
 //        note, ink and a rectangle; saves them to OUT.pdf, grabs page 1 from the screen into
@@ -16,6 +16,7 @@
 #include "../../TavixAnnotate/AnnotateTestSupport.h"
 
 #include <Pdf/PdfFailure.h>
+#include <TavixAnnotate/AnnotationSaver.h>
 #include <Pdf/PdfPage.h>
 
 #include <QActionGroup>
@@ -24,7 +25,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -75,22 +75,22 @@ public:
         showTool();
     }
 
-    // The whole document with its annotations, written over `path` at once.
+    // Through the annotation saver, as the document will save: the target is replaced only by a
+    // written copy that passed its checks.
     bool saveTo(const QString &path, QString *error)
     {
-        QSaveFile out(path);
-        QByteArray bytes;
         try {
-            bytes = wiring.document().save();
+            AnnotationSaver::save(wiring.document(), wiring.threads(), path, false, true);
+            return true;
+        } catch (const AnnotationSaver::Failure &failure) {
+            const AnnotationSaver::FailureTexts texts = AnnotationSaver::describe(failure);
+            *error = texts.errorDescription + QLatin1Char(' ') + texts.recoverySuggestion;
+        } catch (const AnnotationSaver::FileError &failure) {
+            *error = failure.detail;
         } catch (const PdfFailure &failure) {
             *error = QStringLiteral("The PDF engine could not write the document (failure %1).").arg(int(failure.kind));
-            return false;
         }
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            *error = out.errorString();
-            return false;
-        }
-        return true;
+        return false;
     }
 
     AnnotatorWiring wiring;
