@@ -368,8 +368,7 @@ bool AnnotatingPDFView::keyDown(const PdfViewKey &key)
             return true;
         }
         if (d->tool) {
-            setTool(std::nullopt);
-            select(std::nullopt, true);
+            setTool(std::nullopt); // deselects too
             return true;
         }
         if (selected()) {

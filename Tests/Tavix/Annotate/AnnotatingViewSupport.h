@@ -13,6 +13,9 @@
 class TestView : public AnnotatingPDFView {
 public:
     using AnnotatingPDFView::AnnotatingPDFView;
+    // Tiles still being drawn would let go of the document on a drawing thread while the next
+    // test's view draws; the engine has crashed on that.
+    ~TestView() override { waitFor([this] { return pendingTiles() == 0; }); }
     int beeps = 0;
 
 protected:

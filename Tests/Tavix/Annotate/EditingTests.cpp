@@ -37,7 +37,6 @@ struct Wired {
     QTemporaryDir dir;
     std::unique_ptr<AnnotatorWiring> wiring;
     TestView *view = nullptr;
-    QList<std::optional<AnnotationKind>> reported;
 
     Wired()
     {
@@ -51,8 +50,6 @@ struct Wired {
         wiring = std::make_unique<AnnotatorWiring>(std::move(made), path);
         showView(*view, wiring->document(), 400, 450);
     }
-    // Tiles still being drawn would let go of the document on a drawing thread.
-    ~Wired() { waitFor([this] { return view->pendingTiles() == 0; }); }
     PdfAnnotationObject object(int number) { return PdfAnnotationObject(wiring->document(), number); }
     QPointF at(int page, QPointF user) { return view->fromPage(user, page); }
     void click(QPointF at)
