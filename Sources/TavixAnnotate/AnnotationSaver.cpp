@@ -46,8 +46,8 @@ QList<int> filePopups(const PdfDocument &document, const AnnotationThreads &thre
     QList<int> popups;
     for (int i = 0, n = document.pageCount(); i < n; ++i) {
         int count = 0;
-        for (const PdfAnnotation &a : document.page(i).annotations())
-            count += a.subtype == "Popup" && threads.isFilePopup(a.objectNumber);
+        for (const PdfObject &a : annotationsOf(document, i))
+            count += isPopup(a) && threads.isFilePopup(a.objectNumber());
         popups.append(count);
     }
     return popups;
@@ -67,7 +67,7 @@ QList<Prepared> prepare(const PdfDocument &document, AnnotationThreads &threads)
 {
     QHash<QString, int> counts;
     for (int i = 0, n = document.pageCount(); i < n; ++i)
-        for (const PdfAnnotation &a : document.page(i).annotations())
+        for (const PdfObject &a : annotationsOf(document, i))
             if (const std::optional<QString> nm = name(a))
                 ++counts[*nm];
     QHash<int, QString> given; // names handed out in this save, by object number
@@ -81,12 +81,12 @@ QList<Prepared> prepare(const PdfDocument &document, AnnotationThreads &threads)
     for (AnnotationThreads::Link &link : threads.pending()) {
         QString parentName = given.value(link.parent.objectNumber());
         if (parentName.isEmpty()) {
-            const std::optional<QString> nm = name(link.parent.read());
+            const std::optional<QString> nm = name(link.parent.read().dictionary);
             parentName = nm && IRTFixer::isPlain(*nm) && counts.value(*nm) == 1 ? *nm : give(link.parent);
         }
         QString replyName = given.value(link.reply.objectNumber());
         if (replyName.isEmpty())
-            replyName = name(link.reply.read()).value_or(QString());
+            replyName = name(link.reply.read().dictionary).value_or(QString());
         if (replyName.isEmpty())
             replyName = give(link.reply);
         link.reply.setInReplyTo(link.marker);
@@ -190,8 +190,8 @@ QByteArray flattened(const PdfDocument &document, AnnotationThreads &threads)
     const std::optional<PdfDocument> copy = reopenBytes(final);
     bool clean = copy && FormInfo::kind(*copy) == FormInfo::Kind::None;
     for (int i = 0, n = clean ? copy->pageCount() : 0; i < n && clean; ++i)
-        for (const PdfAnnotation &a : copy->page(i).annotations())
-            clean = clean && a.subtype != "Widget";
+        for (const PdfObject &a : annotationsOf(*copy, i))
+            clean = clean && a.value("Subtype").name() != "Widget";
     if (!clean)
         throw Failure{Failure::Kind::verifyFailed, QStringLiteral("the form is still in the flattened copy")};
     return final;

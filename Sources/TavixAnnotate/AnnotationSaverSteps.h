@@ -9,7 +9,7 @@
 
 #include <functional>
 
-struct PdfAnnotation;
+class PdfObject;
 
 namespace AnnotationSaver {
 
@@ -43,7 +43,7 @@ QList<FormRepair::Live> buttons(const PdfDocument &document);
 // Reopens the written file and compares it with the open document; throws verifyFailed.
 void verify(const QString &file, const PdfDocument &document, const QList<int> &popups, const QList<VerifyLink> &links);
 // The annotation's /NM when it is a non-empty text.
-std::optional<QString> name(const PdfAnnotation &annotation);
+std::optional<QString> name(const PdfObject &annotation);
 
 // Tests only: `hook` is called as each of these steps starts; what it throws ends the save as the
 // step's own failure would. An empty function removes it.

@@ -3,7 +3,7 @@
 #include "SaverFiles.h"
 
 #include <Foundation/Files.h>
-#include <Pdf/PdfAnnotation.h>
+#include <TavixAnnotate/AnnotationThreads.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -149,12 +149,20 @@ void refuseProtected(const QByteArray &bytes, qsizetype links)
         throw Failure{Failure::Kind::protectedReplies, {}};
 }
 
-std::optional<QString> name(const PdfAnnotation &annotation)
+std::optional<QString> name(const PdfObject &annotation)
 {
-    if (annotation.name.isEmpty() || annotation.dictionary.value("NM").kind() != PdfObject::Kind::string)
+    const PdfObject nm = annotation.value("NM");
+    if (nm.kind() != PdfObject::Kind::string || nm.text().isEmpty())
         return std::nullopt;
-    return annotation.name;
+    return nm.text();
 }
+
+QList<PdfObject> annotationsOf(const PdfDocument &document, int page)
+{
+    return AnnotationThreads::rawAnnots(document, page + 1).value_or(QList<PdfObject>());
+}
+
+bool isPopup(const PdfObject &annotation) { return annotation.value("Subtype").name() == "Popup"; }
 
 void verify(const QString &file, const PdfDocument &document, const QList<int> &popups, const QList<VerifyLink> &links)
 {
@@ -169,32 +177,27 @@ void verify(const QString &file, const PdfDocument &document, const QList<int> &
     if (written->pageCount() != pages)
         fail(QStringLiteral("page count changed"));
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
-    QHash<QString, PdfAnnotation> named;
+    QHash<QString, PdfObject> named;
     for (int i = 1; i <= pages; ++i) {
-        QList<PdfAnnotation> raw;
-        try {
-            raw = written->page(i - 1).annotations();
-        } catch (const PdfFailure &) {
-        }
-        qsizetype expected = 0;
-        for (const PdfAnnotation &a : document.page(i - 1).annotations())
-            expected += a.subtype != "Popup";
-        const qsizetype found = std::count_if(raw.begin(), raw.end(), [](const PdfAnnotation &a) { return a.subtype != "Popup"; });
+        const QList<PdfObject> raw = annotationsOf(*written, i - 1);
+        const QList<PdfObject> live = annotationsOf(document, i - 1);
+        const qsizetype expected = std::count_if(live.begin(), live.end(), [](const PdfObject &a) { return !isPopup(a); });
+        const qsizetype found = std::count_if(raw.begin(), raw.end(), [](const PdfObject &a) { return !isPopup(a); });
         if (found != expected)
             fail(QStringLiteral("page %1: %2 annotations, expected %3").arg(i).arg(found).arg(expected));
         const qsizetype writtenPopups = raw.size() - expected;
         const int given = i - 1 < popups.size() ? popups[i - 1] : 0;
         if (writtenPopups < given)
             fail(QStringLiteral("page %1: %2 popups, expected at least %3").arg(i).arg(writtenPopups).arg(given));
-        for (const PdfAnnotation &a : raw)
-            if (a.dictionary.value("NM").kind() == PdfObject::Kind::string)
-                named.insert(a.name, a);
+        for (const PdfObject &a : raw)
+            if (const PdfObject nm = a.value("NM"); nm.kind() == PdfObject::Kind::string)
+                named.insert(nm.text(), a);
     }
     for (const VerifyLink &link : links) {
         const auto entry = named.constFind(link.reply);
         if (entry == named.constEnd())
             fail(QStringLiteral("reply %1 missing").arg(link.reply));
-        const PdfObject parent = entry->inReplyTo;
+        const PdfObject parent = entry->value("IRT");
         if (!parent.isDictionary() || parent.value("NM").kind() != PdfObject::Kind::string
             || parent.value("NM").text() != link.parent)
             fail(QStringLiteral("reply %1 does not point at %2").arg(link.reply, link.parent));

@@ -17,13 +17,27 @@ struct ListBox {
     QString value;
 };
 
+// Every widget with the page it is on; only pages that hold a widget are loaded.
+QList<std::pair<PdfPage, PdfWidget>> widgetsOf(const PdfDocument &document)
+{
+    QList<std::pair<PdfPage, PdfWidget>> widgets;
+    for (int i = 0, n = document.pageCount(); i < n; ++i) {
+        const QList<PdfObject> annotations = annotationsOf(document, i);
+        if (std::none_of(annotations.begin(), annotations.end(), [](const PdfObject &a) { return a.value("Subtype").name() == "Widget"; }))
+            continue;
+        const PdfPage page = document.page(i);
+        for (const PdfWidget &w : page.widgets())
+            widgets.append({page, w});
+    }
+    return widgets;
+}
+
 QList<ListBox> listBoxes(const PdfDocument &document)
 {
     QList<ListBox> boxes;
-    for (int i = 0, n = document.pageCount(); i < n; ++i)
-        for (const PdfWidget &w : document.page(i).widgets())
-            if (w.type == PdfWidget::Type::listBox)
-                boxes.append({w.objectNumber, i, w.rect, w.value});
+    for (const auto &[page, w] : widgetsOf(document))
+        if (w.type == PdfWidget::Type::listBox)
+            boxes.append({w.objectNumber, page.index(), w.rect, w.value});
     return boxes;
 }
 
@@ -59,12 +73,9 @@ std::optional<QByteArray> plainWrite(const PdfDocument &document, const QSet<int
     try {
         QByteArray bytes = inLightAppearance([&] {
             if (!redraw.isEmpty())
-                for (int i = 0, n = document.pageCount(); i < n; ++i) {
-                    const PdfPage page = document.page(i);
-                    for (const PdfWidget &w : page.widgets())
-                        if (redraw.contains(w.objectNumber))
-                            PdfForms::redraw(page, w.objectNumber);
-                }
+                for (const auto &[page, w] : widgetsOf(document))
+                    if (redraw.contains(w.objectNumber))
+                        PdfForms::redraw(page, w.objectNumber);
             return document.save();
         });
         if (bytes.isEmpty())
@@ -78,13 +89,12 @@ std::optional<QByteArray> plainWrite(const PdfDocument &document, const QSet<int
 QList<FormRepair::Live> buttons(const PdfDocument &document)
 {
     QList<FormRepair::Live> live;
-    for (int i = 0, n = document.pageCount(); i < n; ++i)
-        for (const PdfWidget &w : document.page(i).widgets())
-            if (isButton(w.type)) {
-                // The widget's own state: the kids of a radio group share one value.
-                const QByteArray state = w.objectNumber > 0 ? document.object(w.objectNumber).value("AS").name() : QByteArray();
-                live.append({i, {w.rect.left(), w.rect.top(), w.rect.right(), w.rect.bottom()}, !state.isEmpty() && state != "Off"});
-            }
+    for (const auto &[page, w] : widgetsOf(document))
+        if (isButton(w.type)) {
+            // The widget's own state: the kids of a radio group share one value.
+            const QByteArray state = w.objectNumber > 0 ? document.object(w.objectNumber).value("AS").name() : QByteArray();
+            live.append({page.index(), {w.rect.left(), w.rect.top(), w.rect.right(), w.rect.bottom()}, !state.isEmpty() && state != "Off"});
+        }
     return live;
 }
 

@@ -1,12 +1,11 @@
-// Development command: makes the annotate check's first edits on page 1 of a PDF (a highlight over
-// the first 40 characters, a note, an ink stroke, a rectangle and a reply to the note, all by
-// "Tavix check"), saves them to OUT through the annotation saver, and reads OUT back to see that
+// Development command: makes the annotate check's first edits on page 1 of a PDF through the
+// annotation editor (a highlight over the first 40 characters, a note, an ink stroke, a rectangle
+// and a reply to the note, all by "Tavix check"), saves them to OUT through the annotation saver, and reads OUT back to see that
 // every annotation is there and the reply points at the note.
 //   annotate-step-a IN.pdf OUT.pdf      exit 0 when all is well; 1 with the reason otherwise
 
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationSaver.h>
-#include <TavixAnnotate/AnnotationThreads.h>
-#include <TavixAnnotate/Annotations.h>
 
 #include <Foundation/Clock.h>
 #include <Pdf/PdfDocument.h>
@@ -32,49 +31,41 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("usage: annotate-step-a IN.pdf OUT.pdf"));
     const QString in = QString::fromLocal8Bit(argv[1]), out = QString::fromLocal8Bit(argv[2]);
     const QString author = QStringLiteral("Tavix check");
-    const Clock &clock = Clock::real();
     try {
         const PdfDocument doc = PdfDocument::open(in);
-        AnnotationThreads threads(doc, in);
+        const auto threads = std::make_shared<AnnotationThreads>(doc, in);
+        AnnotationEditor editor(doc, threads, author, Clock::real());
         const PdfPage page = doc.page(0);
         const QRectF crop = page.cropBox();
         const int before = int(page.annotations().size());
-        int made = 0;
-        auto add = [&](PdfAnnotationObject a) {
-            if (a.addTo(page))
-                ++made;
-            return a;
-        };
 
-        const PdfPageText text = page.text();
-        if (!text.string().trimmed().isEmpty()) {
-            const PdfSelection selection = text.selection({0, int(std::min<qsizetype>(40, text.string().size()))});
-            if (!selection.lineRects.isEmpty())
-                add(Annotations::markup(doc, AnnotationKind::highlight, selection.lineRects, defaultColor(AnnotationKind::highlight),
-                                        author, std::nullopt, 0, clock));
+        int made = 0;
+        const QString text = page.text().string();
+        if (!text.trimmed().isEmpty()) {
+            const PdfViewSelection selection{{{0, {0, int(std::min<qsizetype>(40, text.size()))}}}};
+            made = int(editor.markup(AnnotationKind::highlight, selection).size());
         }
-        const PdfAnnotationObject note =
-            add(Annotations::note(doc, QPointF(crop.left() + 40, crop.bottom() - 40), QStringLiteral("Tavix check note"),
-                                  defaultColor(AnnotationKind::note), author, clock));
-        const QPointF low(crop.left(), crop.top());
-        add(Annotations::ink(doc, {{low + QPointF(60, 60), low + QPointF(120, 90), low + QPointF(180, 60)}},
-                             defaultColor(AnnotationKind::ink), 2, author, clock));
-        add(Annotations::shape(doc, AnnotationKind::rectangle, QPointF(crop.center().x(), crop.top() + 40),
-                               QPointF(crop.center().x() + 80, crop.top() + 90), defaultColor(AnnotationKind::rectangle), 2,
-                               author, clock));
-        const PdfAnnotationObject reply = Annotations::reply(doc, note, QStringLiteral("Tavix check reply"), author, clock);
-        if (threads.add(reply, note))
-            ++made;
+        const PdfAnnotationObject note = editor.note(QPointF(crop.left() + 40, crop.bottom() - 40), page, QStringLiteral("Tavix check note"));
+        ++made;
+        const QPointF low = crop.topLeft(); // minX, minY: y grows upwards
+        made += editor.ink({{low + QPointF(60, 60), low + QPointF(120, 90), low + QPointF(180, 60)}}, page).has_value();
+        made += editor.shape(AnnotationKind::rectangle, QPointF(crop.center().x(), crop.top() + 40),
+                             QPointF(crop.center().x() + 80, crop.top() + 90), page)
+                    .has_value();
+        const std::optional<PdfAnnotationObject> reply = editor.reply(note, QStringLiteral("Tavix check reply"));
+        if (!reply)
+            return fail(QStringLiteral("no reply was made"));
+        ++made;
         std::printf("made %d\n", made);
 
-        const int damaged = AnnotationSaver::save(doc, threads, out, false, true);
+        const int damaged = AnnotationSaver::save(doc, *threads, out, false, true);
         std::printf("saved %s (%d damaged buttons)\n", qPrintable(out), damaged);
 
         const QList<PdfAnnotation> saved = PdfDocument::open(out).page(0).annotations();
         if (saved.size() != before + made)
             return fail(QStringLiteral("%1 annotations on page 1 of the saved file, expected %2").arg(saved.size()).arg(before + made));
         for (const PdfAnnotation &a : saved)
-            if (a.objectNumber == reply.objectNumber()) {
+            if (a.objectNumber == reply->objectNumber()) {
                 if (a.inReplyToNumber != note.objectNumber())
                     return fail(QStringLiteral("the reply does not point at the note"));
                 std::printf("reply %d points at note %d\n", a.objectNumber, note.objectNumber());
