@@ -2,6 +2,8 @@
 
 #include "../Pdf/PdfTestSupport.h"
 
+#include <PdfView/PdfView.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -26,4 +28,18 @@ inline QByteArray textContent(const QList<QByteArray> &lines)
     for (int i = 0; i < lines.size(); ++i)
         out += "BT /F1 20 Tf 20 " + QByteArray::number(150 - 50 * i) + " Td (" + lines[i] + ") Tj ET\n";
     return out;
+}
+
+// Sizes `view` to `width` × `height` viewport pixels without frame or scroll bars, gap 8, scale 1,
+// gives it the document and shows it.
+inline void showView(PdfView &view, const PdfDocument &document, int width = 400, int height = 300)
+{
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(width, height);
+    view.setPageGap(8);
+    view.setDocument(document);
+    view.show();
+    QCoreApplication::processEvents();
 }

@@ -33,17 +33,7 @@ PdfDocument textDocument(int pages)
 // A view of `width` × `height` viewport pixels without frame or scroll bars, gap 8, scale 1.
 struct View {
     PdfView view;
-    View(const PdfDocument &doc, int width = 400, int height = 300)
-    {
-        view.setFrameShape(QFrame::NoFrame);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.resize(width, height);
-        view.setPageGap(8);
-        view.setDocument(doc);
-        view.show();
-        QCoreApplication::processEvents();
-    }
+    View(const PdfDocument &doc, int width = 400, int height = 300) { showView(view, doc, width, height); }
     // The viewport point over the middle of character `index` of `page`.
     QPointF character(int page, int index, double along = 0.5)
     {
