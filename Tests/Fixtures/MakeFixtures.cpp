@@ -605,6 +605,165 @@ void annotations()
     pdf_drop_document(ctx, doc);
 }
 
+// A stream object holding `data` as given, under `filters`.
+pdf_obj *rawStream(pdf_document *doc, std::string_view data, std::vector<const char *> filters)
+{
+    pdf_obj *dict = pdf_new_dict(ctx, doc, 2);
+    if (filters.size() == 1)
+        pdf_dict_put_drop(ctx, dict, PDF_NAME(Filter), name(filters[0]));
+    if (filters.size() > 1) {
+        pdf_obj *array = pdf_dict_put_array(ctx, dict, PDF_NAME(Filter), int(filters.size()));
+        for (const char *f : filters)
+            pdf_array_push_drop(ctx, array, name(f));
+    }
+    fz_buffer *b = buffer(data);
+    pdf_obj *stream = pdf_add_stream(ctx, doc, b, dict, !filters.empty());
+    fz_drop_buffer(ctx, b);
+    pdf_drop_obj(ctx, dict);
+    return stream;
+}
+
+std::string deflated(std::string_view data)
+{
+    size_t length = 0;
+    unsigned char *out = fz_new_deflated_data(ctx, &length, (const unsigned char *)data.data(), data.size(), FZ_DEFLATE_BEST);
+    std::string s((const char *)out, length);
+    fz_free(ctx, out);
+    return s;
+}
+
+pdf_obj *comment(pdf_document *doc, pdf_obj *page, const char *subtype, float x, float y, const char *contents)
+{
+    pdf_obj *a = annotation(doc, page, subtype, fz_make_rect(x, y, x + 20, y + 20));
+    pdf_dict_put_text_string(ctx, a, PDF_NAME(Contents), contents);
+    return a;
+}
+
+pdf_obj *titledPage(pdf_document *doc, const char *title)
+{
+    Page p;
+    p.text(helveticaBold, 14, 72, 90, title);
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 8);
+    return page;
+}
+
+// Reply links and rich texts in the forms a reader of the file meets them, one case per page.
+void replies()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    std::vector<pdf_obj *> objs;
+    auto keep = [&](pdf_obj *o) { objs.push_back(o); return o; };
+
+    // Page 1: /RC as a string, as streams in UTF-16 with FE FF, UTF-8, ISO Latin-1, behind DCT, and a
+    // bomb that inflates twice to 256 MiB; a reply with a rich text of its own.
+    pdf_obj *page = keep(titledPage(doc, "Rich texts"));
+    pdf_obj *asString = keep(comment(doc, page, "Text", 72, 600, "as a string"));
+    pdf_dict_put_text_string(ctx, asString, PDF_NAME(RC), "<p>as a string</p>");
+    const std::string utf16 = std::string("\xFE\xFF\0<\0p\0>\0G\0r\0\xFC\0\xDF\0e\0 \x20\xAC\0<\0/\0p\0>", 30);
+    const struct {
+        const char *contents;
+        std::string data;
+        std::vector<const char *> filters;
+    } streams[] = {
+        {"utf-16", utf16, {}},
+        {"utf-8", deflated("<p>na\xC3\xAFve</p>"), {"FlateDecode"}},
+        {"latin-1", "<p>Gr\xFC\xDF" "e</p>", {}},
+        {"jpeg", "\xFF\xD8\xFF\xE0 not a picture of text", {"DCTDecode"}},
+        {"bomb", deflated(deflated(std::string(256 << 20, '<'))), {"FlateDecode", "FlateDecode"}},
+    };
+    float x = 110;
+    for (const auto &s : streams) {
+        pdf_obj *a = keep(comment(doc, page, "Text", x, 600, s.contents));
+        pdf_dict_put_drop(ctx, a, PDF_NAME(RC), rawStream(doc, s.data, s.filters));
+        x += 40;
+    }
+    pdf_obj *richReply = keep(comment(doc, page, "Text", 72, 560, "a reply"));
+    pdf_dict_put(ctx, richReply, PDF_NAME(IRT), asString);
+    pdf_dict_put_text_string(ctx, richReply, PDF_NAME(RC), "<p>a reply</p>");
+
+    // Page 2: an /Annots entry that is no dictionary, beside a reply and its parent.
+    page = keep(titledPage(doc, "An entry that is no annotation"));
+    pdf_obj *parent = keep(comment(doc, page, "Square", 72, 600, "parent"));
+    pdf_obj *reply = keep(comment(doc, page, "Text", 110, 600, "reply"));
+    pdf_dict_put(ctx, reply, PDF_NAME(IRT), parent);
+    pdf_dict_put_text_string(ctx, reply, PDF_NAME(RC), "<p>unread</p>");
+    pdf_array_push_int(ctx, pdf_dict_get(ctx, page, PDF_NAME(Annots)), 42);
+
+    // Page 3: a reply whose parent is on page 1.
+    page = keep(titledPage(doc, "A reply to another page"));
+    keep(comment(doc, page, "Text", 72, 600, "here"));
+    reply = keep(comment(doc, page, "Text", 110, 600, "to page 1"));
+    pdf_dict_put(ctx, reply, PDF_NAME(IRT), asString);
+
+    // Page 4: two annotations naming each other.
+    page = keep(titledPage(doc, "Two replies to each other"));
+    pdf_obj *first = keep(comment(doc, page, "Text", 72, 600, "first"));
+    pdf_obj *second = keep(comment(doc, page, "Text", 110, 600, "second"));
+    pdf_dict_put(ctx, first, PDF_NAME(IRT), second);
+    pdf_dict_put(ctx, second, PDF_NAME(IRT), first);
+
+    // Page 5: nothing.
+    pdf_drop_obj(ctx, addPage(doc, Page{}, fontResources(doc)));
+
+    // Page 6: a square with two replies, the first answered in turn; the replies have popups.
+    page = keep(titledPage(doc, "A thread"));
+    pdf_obj *root = keep(comment(doc, page, "Square", 72, 600, "root"));
+    auto withPopup = [&](pdf_obj *a) {
+        fz_rect r = pdf_dict_get_rect(ctx, a, PDF_NAME(Rect));
+        pdf_obj *popup = keep(annotation(doc, page, "Popup", fz_make_rect(r.x1, r.y0 - 60, r.x1 + 100, r.y0)));
+        pdf_dict_put(ctx, popup, PDF_NAME(Parent), a);
+        pdf_dict_put(ctx, a, PDF_NAME(Popup), popup);
+    };
+    pdf_obj *reply1 = keep(comment(doc, page, "Text", 110, 600, "reply 1"));
+    pdf_dict_put(ctx, reply1, PDF_NAME(IRT), root);
+    withPopup(reply1);
+    pdf_obj *reply1a = keep(comment(doc, page, "Text", 150, 600, "reply 1a"));
+    pdf_dict_put(ctx, reply1a, PDF_NAME(IRT), reply1);
+    withPopup(reply1a);
+    pdf_obj *reply2 = keep(comment(doc, page, "Text", 190, 600, "reply 2"));
+    pdf_dict_put(ctx, reply2, PDF_NAME(IRT), root);
+
+    for (pdf_obj *o : objs)
+        pdf_drop_obj(ctx, o);
+    save(doc, "replies.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// A root comment answered by a chain of 3000 replies, each to the one before.
+void replyChain()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *page = titledPage(doc, "A long chain");
+    pdf_obj *previous = comment(doc, page, "Text", 72, 600, "root");
+    for (int i = 1; i <= 3000; ++i) {
+        pdf_obj *reply = annotation(doc, page, "Text", fz_make_rect(100, 600, 120, 620));
+        pdf_dict_put(ctx, reply, PDF_NAME(IRT), previous);
+        pdf_drop_obj(ctx, previous);
+        previous = reply;
+    }
+    pdf_drop_obj(ctx, previous);
+    pdf_drop_obj(ctx, page);
+    save(doc, "reply-chain-plain.pdf");
+    pdf_drop_document(ctx, doc);
+    run({"--object-streams=generate", "--deterministic-id", path("reply-chain-plain.pdf"), path("reply-chain.pdf")});
+    std::remove(path("reply-chain-plain.pdf").c_str());
+}
+
+// `annotations.pdf` with its /Annots array in reverse order: as many annotations, other numbers at
+// each place.
+void annotationsReversed()
+{
+    pdf_document *doc = pdf_open_document(ctx, path("annotations.pdf").c_str());
+    pdf_obj *annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(Annots));
+    pdf_obj *reversed = pdf_new_array(ctx, doc, pdf_array_len(ctx, annots));
+    for (int i = pdf_array_len(ctx, annots) - 1; i >= 0; --i)
+        pdf_array_push(ctx, reversed, pdf_array_get(ctx, annots, i));
+    pdf_dict_put_drop(ctx, pdf_lookup_page_obj(ctx, doc, 0), PDF_NAME(Annots), reversed);
+    save(doc, "annotations-reversed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 // A page that draws through a form XObject which itself draws another one.
 void formXObjects()
 {
@@ -960,6 +1119,9 @@ int main(int argc, char **argv)
     scan();
     labelsAndOutline();
     annotations();
+    annotationsReversed();
+    replies();
+    replyChain();
     formXObjects();
     scanPages();
     brokenFiles();

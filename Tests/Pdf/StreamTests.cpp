@@ -57,6 +57,10 @@ TEST(PdfObject, BoundedStreamData)
         SCOPED_TRACE(row.object);
         EXPECT_EQ(doc.object(row.object).streamData(1 << 20, row.decoding), row.data);
     }
+    const bool imageCoded[] = {false, false, true, true, false, true};
+    for (int object = 4; object <= 9; ++object)
+        EXPECT_EQ(doc.object(object).endsInImageCodec(), imageCoded[object - 4]) << object;
+    EXPECT_FALSE(doc.catalog().endsInImageCodec());
     // Read whole, DCT data is pixels: as many bytes as the image has samples.
     EXPECT_EQ(doc.object(6).streamData(1 << 20)->size(), 8 * 4 * 3);
     EXPECT_EQ(doc.object(7).streamData(1 << 20), doc.object(6).streamData());

@@ -18,6 +18,7 @@ struct PageCore {
     PdfObject dictionary;
     fz_matrix ctm = fz_identity; // user space to the engine's display space, as the engine draws
     fz_rect bounds = fz_empty_rect; // the page in the engine's display space
+    // The engine's page; none after a change of the page's annotations until `loaded` is next called.
     OwnedPage page;
     // Made on first use under the document's lock, then read only.
     std::optional<PdfPageText> text;
@@ -25,6 +26,9 @@ struct PageCore {
     OwnedDisplayList annotations;
 
     ~PageCore();
+    // The engine's page, loaded again when an annotation change dropped it. Under the document's
+    // lock, inside a guarded call.
+    fz_page *loaded(fz_context *ctx);
     // Loads page `index` of `document`; throws PdfFailure.
     static std::shared_ptr<PageCore> load(const std::shared_ptr<DocumentCore> &document, int index);
 };

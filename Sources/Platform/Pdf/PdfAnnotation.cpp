@@ -1,6 +1,7 @@
 #include "PdfAnnotation.h"
 
 #include "PageCore.h"
+#include "PdfDocument.h"
 #include "PdfPage.h"
 
 #include <QRegularExpression>
@@ -135,14 +136,18 @@ QList<PdfAnnotation> PdfPage::annotations() const
     return out;
 }
 
-PdfAnnotation PdfAnnotationObject::read() const
+PdfDocument PdfAnnotationObject::document() const { return PdfDocument(m_core); }
+
+PdfObject PdfAnnotationObject::dictionary() const
 {
     Lock lock(m_core->mutex);
     pdf_obj *ref = nullptr;
     guarded({PdfFailure::Kind::badContent, m_number, m_core->path},
             [&](fz_context *ctx) { ref = newReference(ctx, m_core->doc.get(), m_number); });
-    return readAnnotation(PdfObject(m_core, ref));
+    return PdfObject(m_core, ref);
 }
+
+PdfAnnotation PdfAnnotationObject::read() const { return readAnnotation(dictionary()); }
 
 QList<PdfWidget> PdfPage::widgets() const
 {

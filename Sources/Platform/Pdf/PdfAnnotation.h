@@ -78,6 +78,9 @@ public:
     PdfAnnotationObject(const PdfDocument &document, int objectNumber);
 
     int objectNumber() const { return m_number; }
+    PdfDocument document() const;
+    // The annotation's dictionary, for reading single entries without reading them all.
+    PdfObject dictionary() const;
     PdfAnnotation read() const;
     // The index of the page whose /Annots holds the annotation, or -1.
     int page() const;

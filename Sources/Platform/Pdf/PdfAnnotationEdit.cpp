@@ -395,9 +395,19 @@ int PdfAnnotationObject::detach()
             fz_try(ctx) pdf_dict_del(ctx, dict, PDF_NAME(P));
             fz_always(ctx) pdf_drop_obj(ctx, dict);
             fz_catch(ctx) fz_rethrow(ctx);
+            // The object may be on another page as well.
+            m_core->annotationPages.erase(m_number);
+            for (int i = 0, n = pdf_count_pages(ctx, doc); i < n; ++i) {
+                pdf_obj *other = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+                for (int k = 0, count = pdf_array_len(ctx, other); k < count; ++k)
+                    if (pdf_to_num(ctx, pdf_array_get(ctx, other, k)) == m_number) {
+                        m_core->annotationPages.emplace(m_number, i);
+                        break;
+                    }
+                if (m_core->annotationPages.count(m_number))
+                    break;
+            }
         });
-        // Read again on next use: the object may be on another page as well.
-        m_core->annotationPagesRead = false;
         m_core->annotationsChanged(index);
     }
     m_core->tellListeners(index);

@@ -125,6 +125,19 @@ PdfPage PdfDocument::page(int index) const
     return PdfPage(PageCore::load(m_core, index));
 }
 
+PdfObject PdfDocument::pageDictionary(int index) const
+{
+    Lock lock(m_core->mutex);
+    if (isLocked())
+        throw PdfFailure{PdfFailure::Kind::locked, index, m_core->path};
+    if (index < 0 || index >= pageCount())
+        throw PdfFailure{PdfFailure::Kind::noSuchPage, index, m_core->path};
+    pdf_obj *page = nullptr;
+    guarded({PdfFailure::Kind::damaged, index, m_core->path},
+            [&](fz_context *ctx) { page = pdf_keep_obj(ctx, pdf_lookup_page_obj(ctx, m_core->doc.get(), index)); });
+    return PdfObject(m_core, page);
+}
+
 namespace {
 
 QByteArray writeDocument(DocumentCore &core, int encryption)

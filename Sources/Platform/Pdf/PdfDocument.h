@@ -43,6 +43,8 @@ public:
     // A new document in memory holding a copy of every page (not encrypted, no path).
     PdfDocument copy() const;
 
+    // Page `index`'s dictionary, without loading the page (which draws missing appearances).
+    PdfObject pageDictionary(int index) const;
     PdfObject trailer() const;
     PdfObject catalog() const;
     // Object `number` of the file; throws noSuchObject outside the cross-reference table.

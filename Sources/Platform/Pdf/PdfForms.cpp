@@ -13,7 +13,7 @@ namespace {
 
 pdf_annot *findWidget(fz_context *ctx, PageCore &core, int number)
 {
-    pdf_page *page = reinterpret_cast<pdf_page *>(core.page.get());
+    pdf_page *page = reinterpret_cast<pdf_page *>(core.loaded(ctx));
     for (pdf_annot *w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w))
         if (pdf_to_num(ctx, pdf_annot_obj(ctx, w)) == number)
             return w;
@@ -49,7 +49,12 @@ QList<int> refreshPages(DocumentCore &document)
     QList<int> changed;
     for (const std::shared_ptr<PageCore> &core : loaded) {
         int updated = 0;
+        // A page dropped by an annotation change gets fresh appearances when it is loaded again.
         pdf_page *page = reinterpret_cast<pdf_page *>(core->page.get());
+        if (!page) {
+            changed.append(core->index);
+            continue;
+        }
         guarded({PdfFailure::Kind::badContent, core->index, document.path},
                 [&](fz_context *ctx) { updated = pdf_update_page(ctx, page); });
         if (updated) {

@@ -16,7 +16,7 @@ bool isImageCodec(fz_context *ctx, pdf_obj *filter)
         || pdf_name_eq(ctx, filter, PDF_NAME(JPXDecode));
 }
 
-bool endsInImageCodec(fz_context *ctx, pdf_obj *dict)
+bool lastFilterIsImageCodec(fz_context *ctx, pdf_obj *dict)
 {
     pdf_obj *filters = pdf_dict_geta(ctx, dict, PDF_NAME(Filter), PDF_NAME(F));
     if (pdf_is_array(ctx, filters))
@@ -244,6 +244,14 @@ QByteArray PdfObject::rawStreamData() const
     return bytesOf(buffer.get());
 }
 
+bool PdfObject::endsInImageCodec() const
+{
+    if (kind() != Kind::stream)
+        return false;
+    Lock lock(m_document->mutex);
+    return lastFilterIsImageCodec(context(), pdf_resolve_indirect(context(), m_obj));
+}
+
 std::optional<QByteArray> PdfObject::streamData(qsizetype limit, Decoding decoding) const
 {
     if (kind() != Kind::stream)
@@ -254,7 +262,7 @@ std::optional<QByteArray> PdfObject::streamData(qsizetype limit, Decoding decodi
     bool tooLong = false;
     guarded(badObject(*this), [&](fz_context *ctx) {
         pdf_obj *dict = pdf_resolve_indirect(ctx, m_obj);
-        if (decoding == Decoding::keepImageCodec && endsInImageCodec(ctx, dict)) {
+        if (decoding == Decoding::keepImageCodec && lastFilterIsImageCodec(ctx, dict)) {
             // Given image parameters, the engine's filter chain stops before a last image codec.
             fz_compression_params params;
             *raw.out() = pdf_open_raw_stream(ctx, m_obj);

@@ -58,6 +58,9 @@ public:
     QByteArray streamData() const;
     QByteArray rawStreamData() const;
 
+    // Whether a stream's last filter is DCTDecode or JPXDecode: its data decodes to pixels.
+    bool endsInImageCodec() const;
+
     // How far a bounded read decodes: every filter, or all but a last DCTDecode or JPXDecode, which
     // leaves an image as its JPEG or JPEG 2000 file.
     enum class Decoding { all, keepImageCodec };

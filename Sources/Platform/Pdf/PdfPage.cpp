@@ -59,6 +59,13 @@ std::shared_ptr<PageCore> PageCore::load(const std::shared_ptr<DocumentCore> &do
     return core;
 }
 
+fz_page *PageCore::loaded(fz_context *ctx)
+{
+    if (!page)
+        *page.out() = fz_load_page(ctx, reinterpret_cast<fz_document *>(document->doc.get()), index);
+    return page.get();
+}
+
 void DocumentCore::annotationsChanged(int index)
 {
     const auto it = pages.find(index);
@@ -67,11 +74,9 @@ void DocumentCore::annotationsChanged(int index)
         return;
     core->annotations.reset();
     // The engine keeps its own list of a loaded page's annotations and never reads /Annots
-    // again: the page is loaded anew (it is ours alone, so the engine does not hand back the old one).
+    // again: the page is loaded anew when next used (loading makes the appearances of every
+    // annotation without one, so a run of changes must not pay it for each).
     core->page.reset();
-    guarded({PdfFailure::Kind::damaged, index, path}, [&](fz_context *ctx) {
-        *core->page.out() = fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index);
-    });
 }
 
 void DocumentCore::tellListeners(int index)
@@ -209,9 +214,7 @@ PdfPageText PdfPage::text() const
         guarded({PdfFailure::Kind::badContent, m_core->index, m_core->document->path}, [&](fz_context *ctx) {
             fz_stext_options options{};
             options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE;
-            if (!m_core->page)
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page not loaded");
-            *stext.out() = fz_new_stext_page_from_page(ctx, m_core->page.get(), &options);
+            *stext.out() = fz_new_stext_page_from_page(ctx, m_core->loaded(ctx), &options);
         });
         PdfTextBuilder builder;
         builder.add(context(), stext.get(), fz_invert_matrix(m_core->ctm));
@@ -227,9 +230,7 @@ QImage PdfPage::render(const PdfRenderOptions &options) const
     {
         Lock lock(m_core->document->mutex);
         guarded(failure, [&](fz_context *ctx) {
-            fz_page *page = m_core->page.get();
-            if (!page) // a reload after an annotation change failed
-                fz_throw(ctx, FZ_ERROR_GENERIC, "page not loaded");
+            fz_page *page = m_core->loaded(ctx);
             if (!m_core->contents)
                 *m_core->contents.out() = fz_new_display_list_from_page_contents(ctx, page);
             if (options.annotations && !m_core->annotations) {

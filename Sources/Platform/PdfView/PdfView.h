@@ -3,6 +3,7 @@
 #include <PdfView/PdfViewLayout.h>
 
 #include <Pdf/PdfText.h>
+#include <Pdf/PdfViewSelection.h>
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -19,18 +20,6 @@
 class PdfDocument;
 class PdfPage;
 class QPainter;
-
-// Text selected in the view: one range of page text per page, in page order.
-struct PdfViewSelection {
-    struct Part {
-        int page = 0;
-        PdfTextRange range;
-        bool operator==(const Part &) const = default;
-    };
-    QList<Part> parts;
-    bool isEmpty() const { return parts.isEmpty(); }
-    bool operator==(const PdfViewSelection &) const = default;
-};
 
 // One drawing of a page region, handed to the draw hook on a worker thread.
 struct PdfPageDrawing {
