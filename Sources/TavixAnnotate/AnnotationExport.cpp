@@ -1,5 +1,6 @@
 #include "AnnotationExport.h"
 
+#include "AnnotationEditor.h"
 #include "ColourName.h"
 
 #include <Foundation/Text.h>
@@ -159,10 +160,10 @@ QString markdown(const QList<CommentSection> &sections, const PaperInfo &info)
     return out;
 }
 
-QString markdown(const PdfDocument &document, const AnnotationThreads &threads, const QString &fileName,
-                 const std::optional<QString> &citeKey, const Clock &clock)
+QString markdown(const AnnotationEditor &editor, const QString &fileName, const std::optional<QString> &citeKey,
+                 const Clock &clock)
 {
-    return markdown(CommentList::sections(document, threads, QString()), info(document, fileName, citeKey, clock));
+    return markdown(CommentList::sections(editor, QString()), info(editor.document(), fileName, citeKey, clock));
 }
 
 QString bibtex(const PaperInfo &info)

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class AnnotationThreads;
+class AnnotationEditor;
 class Clock;
 class PdfDocument;
 
@@ -21,8 +21,8 @@ PaperInfo info(const PdfDocument &document, const QString &fileName, const std::
                const Clock &clock);
 QString markdown(const QList<CommentSection> &sections, const PaperInfo &info);
 // The note of every comment of the document.
-QString markdown(const PdfDocument &document, const AnnotationThreads &threads, const QString &fileName,
-                 const std::optional<QString> &citeKey, const Clock &clock);
+QString markdown(const AnnotationEditor &editor, const QString &fileName, const std::optional<QString> &citeKey,
+                 const Clock &clock);
 QString bibtex(const PaperInfo &info);
 // "paper.pdf" gives "paper notes.md".
 QString suggestedName(const QString &fileName);

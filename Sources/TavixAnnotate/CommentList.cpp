@@ -1,7 +1,7 @@
 #include "CommentList.h"
 
+#include "AnnotationEditor.h"
 #include "AnnotationThreads.h"
-#include "Annotations.h"
 #include "Folding.h"
 
 #include <Foundation/Text.h>
@@ -74,12 +74,6 @@ bool hasAnnotations(const PdfDocument &document, int page)
     return document.pageDictionary(page).value("Annots").count() > 0;
 }
 
-bool isRoot(const PdfDocument &document, const PdfAnnotation &a, const AnnotationThreads &threads)
-{
-    return a.objectNumber > 0 && Annotations::canReply(a)
-        && !threads.isReply(PdfAnnotationObject(document, a.objectNumber));
-}
-
 QList<QRectF> markedRects(const PdfAnnotation &annotation)
 {
     QList<QRectF> out;
@@ -141,24 +135,15 @@ const QSet<QString> &overText()
     return types;
 }
 
-QList<PdfAnnotationObject> roots(const PdfDocument &document, const AnnotationThreads &threads)
-{
-    QList<PdfAnnotationObject> out;
-    for (int i = 0, n = document.pageCount(); i < n; ++i)
-        if (hasAnnotations(document, i))
-            for (const PdfAnnotation &a : document.page(i).annotations())
-                if (isRoot(document, a, threads))
-                    out.append(PdfAnnotationObject(document, a.objectNumber));
-    return out;
-}
+int threadCount(const AnnotationEditor &editor) { return int(editor.comments().size()); }
 
-int threadCount(const PdfDocument &document, const AnnotationThreads &threads)
+QList<CommentSection> sections(const AnnotationEditor &editor, const QString &filter)
 {
-    return int(roots(document, threads).size());
-}
-
-QList<CommentSection> sections(const PdfDocument &document, const AnnotationThreads &threads, const QString &filter)
-{
+    const PdfDocument &document = editor.document();
+    const AnnotationThreads &threads = editor.threads();
+    std::unordered_set<int> roots;
+    for (const PdfAnnotationObject &root : editor.comments())
+        roots.insert(root.objectNumber());
     const QString needle = foldCaseAndMarks(filter.trimmed());
     const QStringList labels = document.pageLabels();
     QList<CommentSection> out;
@@ -170,7 +155,7 @@ QList<CommentSection> sections(const PdfDocument &document, const AnnotationThre
         QList<CommentRow> rows;
         std::unordered_set<int> listed;
         for (const PdfAnnotation &a : page.annotations()) {
-            if (!isRoot(document, a, threads) || !listed.insert(a.objectNumber).second)
+            if (!roots.count(a.objectNumber) || !listed.insert(a.objectNumber).second)
                 continue;
             const PdfAnnotationObject root(document, a.objectNumber);
             QList<CommentRow> thread{makeRow(document, a, root, 0, i)};

@@ -12,8 +12,7 @@
 
 #include <optional>
 
-class AnnotationThreads;
-class PdfDocument;
+class AnnotationEditor;
 class PdfPageText;
 
 // One listed comment: a thread root or a reply, copied from its annotation when the list was built.
@@ -50,11 +49,9 @@ inline constexpr int maxDepth = 63;
 
 // The sections of the pages with listed threads, ascending. A filter (trimmed) keeps the threads
 // in which some row's text, author or quote contains it, ignoring case and diacritics.
-QList<CommentSection> sections(const PdfDocument &document, const AnnotationThreads &threads, const QString &filter);
-// Every comment that is no reply, page by page in each page's order.
-QList<PdfAnnotationObject> roots(const PdfDocument &document, const AnnotationThreads &threads);
+QList<CommentSection> sections(const AnnotationEditor &editor, const QString &filter);
 // The number of root comments; replies are not counted.
-int threadCount(const PdfDocument &document, const AnnotationThreads &threads);
+int threadCount(const AnnotationEditor &editor);
 // The subtypes whose roots carry a quote.
 const QSet<QString> &overText();
 

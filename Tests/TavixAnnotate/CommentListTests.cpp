@@ -1,6 +1,7 @@
 // The comment list: roots and their replies page by page, quotes under markup, labels, the filter.
 #include "AnnotateTestSupport.h"
 
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationThreads.h>
 #include <TavixAnnotate/CommentList.h>
 
@@ -10,12 +11,16 @@ namespace {
 
 struct Opened {
     PdfDocument doc;
-    AnnotationThreads threads;
-    explicit Opened(const char *name) : doc(openFixture(name)), threads(doc, fixture(name)) {}
-    QList<CommentSection> sections(const QString &filter = {}) const
+    AnnotationEditor editor;
+    explicit Opened(const char *name, const QByteArray &bytes = {})
+        : doc(bytes.isEmpty() ? openFixture(name) : PdfDocument::fromBytes(bytes)),
+          editor(doc,
+                 bytes.isEmpty() ? std::make_shared<AnnotationThreads>(doc, fixture(name))
+                                 : std::make_shared<AnnotationThreads>(),
+                 QStringLiteral("Ada"), testClock())
     {
-        return CommentList::sections(doc, threads, filter);
     }
+    QList<CommentSection> sections(const QString &filter = {}) const { return CommentList::sections(editor, filter); }
 };
 
 // Each row as depth, then text, e.g. "1 reply 1".
@@ -61,7 +66,7 @@ TEST(CommentList, RootsFollowedByTheirRepliesDepthFirst)
     EXPECT_TRUE(deep.isReply());
     EXPECT_EQ(deep.kind(), AnnotationKind::note);
     EXPECT_EQ(sections[3].rows[0].kind(), AnnotationKind::rectangle);
-    EXPECT_EQ(CommentList::threadCount(replies.doc, replies.threads), 11);
+    EXPECT_EQ(CommentList::threadCount(replies.editor), 11);
 }
 
 TEST(CommentList, RowsOfAnnotationsPdf)
@@ -80,7 +85,7 @@ TEST(CommentList, RowsOfAnnotationsPdf)
     EXPECT_EQ(highlight.date, QDateTime(QDate(2024, 2, 3), QTime(9, 11, 12), Qt::UTC));
     EXPECT_EQ(sections[0].rows[2].quote, std::nullopt);
     EXPECT_EQ(sections[0].rows[3].date, std::nullopt);
-    EXPECT_EQ(CommentList::threadCount(opened.doc, opened.threads), 5);
+    EXPECT_EQ(CommentList::threadCount(opened.editor), 5);
 }
 
 TEST(CommentList, MarkupFromOtherPrograms)
@@ -156,19 +161,18 @@ TEST(CommentList, FilterKeepsWholeThreadsIgnoringCaseAndDiacritics)
 
 TEST(CommentList, SectionsInPageOrderWithTheirLabels)
 {
-    const PdfDocument doc = openFixture("labels-outline.pdf");
-    const AnnotationThreads threads(doc, fixture("labels-outline.pdf"));
-    addNote(doc, 5, QStringLiteral("on A-3"));
-    addNote(doc, 2, QStringLiteral("on iii"));
-    addNote(doc, 2, QStringLiteral("Caf\u00E9 au lait"));
-    const QList<CommentSection> sections = CommentList::sections(doc, threads, {});
+    const Opened opened("labels-outline.pdf");
+    addNote(opened.doc, 5, QStringLiteral("on A-3"));
+    addNote(opened.doc, 2, QStringLiteral("on iii"));
+    addNote(opened.doc, 2, QStringLiteral("Caf\u00E9 au lait"));
+    const QList<CommentSection> sections = opened.sections();
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].pageIndex, 2);
     EXPECT_EQ(sections[0].label, QStringLiteral("Page iii (3)"));
     EXPECT_EQ(sections[1].label, QStringLiteral("Page A-3 (6)"));
     EXPECT_EQ(outline(sections), QStringList({"0 on iii", "0 Caf\u00E9 au lait", "0 on A-3"}));
-    EXPECT_EQ(outline(CommentList::sections(doc, threads, QStringLiteral("CAFE"))), QStringList({"0 Caf\u00E9 au lait"}));
-    EXPECT_EQ(outline(CommentList::sections(doc, threads, QStringLiteral("\u00E9 AU"))), QStringList({"0 Caf\u00E9 au lait"}));
+    EXPECT_EQ(outline(opened.sections(QStringLiteral("CAFE"))), QStringList({"0 Caf\u00E9 au lait"}));
+    EXPECT_EQ(outline(opened.sections(QStringLiteral("\u00E9 AU"))), QStringList({"0 Caf\u00E9 au lait"}));
 
     const struct {
         const char *label;
@@ -181,15 +185,11 @@ TEST(CommentList, SectionsInPageOrderWithTheirLabels)
 
 TEST(CommentList, TextsTrimmedAndRepliesAddedSinceOpening)
 {
-    const PdfDocument doc = PdfDocument::fromBytes(makePdf({"", ""}));
-    AnnotationThreads threads;
-    const PdfAnnotationObject root = addNote(doc, 1, QStringLiteral("  first\nsecond \n"));
-    PdfAnnotationObject reply = PdfAnnotationObject::create(doc, "Text");
-    reply.setRect(QRectF(0, 0, 20, 20));
-    reply.setContents(QStringLiteral("É later"));
-    ASSERT_TRUE(threads.add(reply, root));
-    const QList<CommentSection> sections = CommentList::sections(doc, threads, QStringLiteral("e LATER"));
+    Opened opened("", makePdf({"", ""}));
+    const PdfAnnotationObject root = addNote(opened.doc, 1, QStringLiteral("  first\nsecond \n"));
+    ASSERT_TRUE(opened.editor.reply(root, QStringLiteral("\u00C9 later")));
+    const QList<CommentSection> sections = opened.sections(QStringLiteral("e LATER"));
     EXPECT_EQ(outline(sections), QStringList({"0 first\nsecond", "1 \u00C9 later"}));
     EXPECT_EQ(sections[0].label, QStringLiteral("Page 2"));
-    EXPECT_EQ(CommentList::threadCount(doc, threads), 1);
+    EXPECT_EQ(CommentList::threadCount(opened.editor), 1);
 }

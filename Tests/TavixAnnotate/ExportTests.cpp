@@ -1,6 +1,7 @@
 // The Markdown note and the BibTeX entry, colour names, and the escaping that keeps file text inert.
 #include "AnnotateTestSupport.h"
 
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationExport.h>
 #include <TavixAnnotate/AnnotationThreads.h>
 #include <TavixAnnotate/ColourName.h>
@@ -16,7 +17,7 @@ const PaperInfo tidal(QStringLiteral("Notes on the Tidal Engine"), {QStringLiter
 struct Worked {
     PdfDocument doc = PdfDocument::fromBytes(
         makePdf({"", "", "BT /F1 10 Tf 20 100 Td (the engine *computes*) Tj ET"}, {}, {}));
-    AnnotationThreads threads;
+    AnnotationEditor editor{doc, std::make_shared<AnnotationThreads>(), QStringLiteral("Ada"), testClock()};
     PdfAnnotationObject highlight = PdfAnnotationObject::create(doc, "Highlight");
 
     Worked()
@@ -32,16 +33,12 @@ struct Worked {
     }
     PdfAnnotationObject reply(const PdfAnnotationObject &parent, const QString &text, const QString &author)
     {
-        PdfAnnotationObject r = PdfAnnotationObject::create(doc, "Text");
-        r.setRect(QRectF(0, 0, 20, 20));
-        r.setContents(text);
-        r.setAuthor(author);
-        EXPECT_TRUE(threads.add(r, parent));
-        return r;
+        editor.setAuthor(author);
+        return *editor.reply(parent, text);
     }
     QString note(const PaperInfo &info) const
     {
-        return AnnotationExport::markdown(CommentList::sections(doc, threads, {}), info);
+        return AnnotationExport::markdown(CommentList::sections(editor, {}), info);
     }
 };
 
@@ -141,7 +138,8 @@ TEST(AnnotationExport, FileTextCannotReshapeTheNote)
     PdfAnnotationObject note = PdfAnnotationObject::create(labelled, "Text");
     note.setRect(QRectF(0, 0, 20, 20));
     note.addTo(labelled.page(0));
-    const QString labelledNote = AnnotationExport::markdown(CommentList::sections(labelled, AnnotationThreads(), {}), tidal);
+    const AnnotationEditor editor(labelled, std::make_shared<AnnotationThreads>(), QStringLiteral("Ada"), testClock());
+    const QString labelledNote = AnnotationExport::markdown(CommentList::sections(editor, {}), tidal);
     EXPECT_TRUE(labelledNote.contains(QStringLiteral("\n## Page x \\#\\# \\[y\\]1 (1)\n\n- **note**, ")))
         << labelledNote.toStdString();
     EXPECT_TRUE(labelledNote.contains(QStringLiteral(", p. x \\#\\# \\[y\\]1 [@orrery1891notes, p. x \\#\\# \\[y\\]1]\n")))

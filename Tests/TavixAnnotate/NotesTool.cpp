@@ -1,5 +1,6 @@
 // Development command: prints a PDF's literature note (Markdown) and its BibTeX entry.
 //   lw-notes-tool in.pdf [cite-key]
+#include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationExport.h>
 #include <TavixAnnotate/AnnotationThreads.h>
 
@@ -24,12 +25,12 @@ int main(int argc, char **argv)
             std::fputs("lw-notes-tool: the PDF is locked with a password\n", stderr);
             return 1;
         }
-        const AnnotationThreads threads(document, path);
+        const AnnotationEditor editor(document, std::make_shared<AnnotationThreads>(document, path), QString(),
+                                      Clock::real());
         const std::optional<QString> key = argc == 3 ? std::optional<QString>(QString::fromLocal8Bit(argv[2])) : std::nullopt;
         const QString fileName = QFileInfo(path).fileName();
-        const PaperInfo info = AnnotationExport::info(document, fileName, key, Clock::real());
-        const QByteArray out = (AnnotationExport::markdown(CommentList::sections(document, threads, {}), info) + u'\n'
-                                + AnnotationExport::bibtex(info))
+        const QByteArray out = (AnnotationExport::markdown(editor, fileName, key, Clock::real()) + u'\n'
+                                + AnnotationExport::bibtex(AnnotationExport::info(document, fileName, key, Clock::real())))
                                    .toUtf8();
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return 0;
