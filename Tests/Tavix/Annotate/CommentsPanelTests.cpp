@@ -41,6 +41,15 @@ struct Shown : Wired {
     }
 };
 
+// Whether a visible label of `widget` reads `text`.
+bool showsText(const QWidget *widget, const QString &text)
+{
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        if (label->text() == text && label->isVisible())
+            return true;
+    return false;
+}
+
 CommentRow rowOf(const char *type, int depth, const char *author = "", std::optional<QString> quote = std::nullopt,
                  const char *text = "")
 {
@@ -172,10 +181,7 @@ TEST(CommentsPanel, ReplyRefusedInAProtectedPdf)
     QTest::keyClicks(detail->replyField(), QStringLiteral("answer"));
     EXPECT_FALSE(detail->replyButton()->isEnabled());
     EXPECT_EQ(detail->replyButton()->toolTip(), sentence);
-    bool shown = false;
-    for (QLabel *label : detail->findChildren<QLabel *>())
-        shown = shown || (label->text() == sentence && label->isVisible());
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(showsText(detail, sentence));
 }
 
 TEST(CommentsPanel, DeleteRefusedOnAPageWhoseLinksWereNotRead)
@@ -188,10 +194,7 @@ TEST(CommentsPanel, DeleteRefusedOnAPageWhoseLinksWereNotRead)
         "This page's reply links could not be read, so deleting here could leave other apps' replies orphaned.");
     EXPECT_FALSE(detail->deleteButton()->isEnabled());
     EXPECT_EQ(detail->deleteButton()->toolTip(), notice);
-    bool shown = false;
-    for (QLabel *label : detail->findChildren<QLabel *>())
-        shown = shown || (label->text() == notice && label->isVisible());
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(showsText(detail, notice));
 }
 
 TEST(CommentsPanel, OneEditCommentPerChangedCommitAndNoneForFocus)
