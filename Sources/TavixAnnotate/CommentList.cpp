@@ -15,6 +15,7 @@ namespace {
 
 // One page's annotations, read once per call, and its replies indexed by parent.
 struct PageComments {
+    QList<PdfAnnotation> all;
     std::unordered_map<int, PdfAnnotation> byNumber;
     std::unordered_map<int, std::vector<int>> children;
 };
@@ -22,7 +23,8 @@ struct PageComments {
 PageComments readPage(const PdfDocument &document, const PdfPage &page, const AnnotationThreads &threads)
 {
     PageComments out;
-    for (PdfAnnotation &a : page.annotations()) {
+    out.all = page.annotations();
+    for (const PdfAnnotation &a : out.all) {
         if (a.objectNumber <= 0 || !out.byNumber.emplace(a.objectNumber, a).second)
             continue;
         if (const auto parent = threads.parent(PdfAnnotationObject(document, a.objectNumber)))
@@ -154,7 +156,7 @@ QList<CommentSection> sections(const AnnotationEditor &editor, const QString &fi
         const PageComments comments = readPage(document, page, threads);
         QList<CommentRow> rows;
         std::unordered_set<int> listed;
-        for (const PdfAnnotation &a : page.annotations()) {
+        for (const PdfAnnotation &a : comments.all) {
             if (!roots.count(a.objectNumber) || !listed.insert(a.objectNumber).second)
                 continue;
             const PdfAnnotationObject root(document, a.objectNumber);
