@@ -758,6 +758,103 @@ void replies()
     pdf_drop_document(ctx, doc);
 }
 
+// The quadrilateral over `s` set in `f` at `size` from `x` on the baseline `baseline` points below
+// the top of a Letter page: from 10 points above the baseline to 3 below, as viewers mark text.
+std::vector<double> quadOver(const Font &f, double size, double x, double baseline, std::string_view s)
+{
+    const double x1 = x + f.width(s, size), top = 792 - (baseline - 10), bottom = 792 - (baseline + 3);
+    return {x, top, x1, top, x, bottom, x1, bottom};
+}
+
+pdf_obj *markupOver(pdf_document *doc, pdf_obj *page, const char *subtype, const std::vector<double> &quads)
+{
+    double minX = quads[0], maxX = quads[0], minY = quads[1], maxY = quads[1];
+    pdf_obj *points = pdf_new_array(ctx, doc, int(quads.size()));
+    for (size_t i = 0; i < quads.size(); ++i) {
+        pdf_array_push_real(ctx, points, quads[i]);
+        if (i % 2 == 0) {
+            minX = std::min(minX, quads[i]);
+            maxX = std::max(maxX, quads[i]);
+        } else {
+            minY = std::min(minY, quads[i]);
+            maxY = std::max(maxY, quads[i]);
+        }
+    }
+    pdf_obj *a = annotation(doc, page, subtype, fz_make_rect(float(minX), float(minY), float(maxX), float(maxY)));
+    pdf_dict_put_drop(ctx, a, PDF_NAME(QuadPoints), points);
+    return a;
+}
+
+// Comments as other programs leave them: markup kinds this program does not make, a highlight
+// over two lines, quadrilaterals in excess or missing, a reply that is a highlight, and a thread
+// 65 replies deep.
+void comments()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    std::vector<pdf_obj *> objs;
+    auto keep = [&](pdf_obj *o) { objs.push_back(o); return o; };
+
+    Page p;
+    p.text(helveticaBold, 14, 72, 90, "Markup from other programs");
+    const std::string first = "This line has  two spaces between words and", second = "continues on the next line.";
+    p.text(times, 11, 72, 120, first);
+    p.text(times, 11, 72, 134, second);
+    p.text(times, 11, 72, 160, "Squiggly words here.");
+    p.text(times, 11, 72, 190, "Six points mark this.");
+    p.text(times, 11, 72, 220, "Bounds only here.");
+    pdf_obj *page = keep(addPage(doc, p, fontResources(doc)));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 12);
+
+    std::vector<double> twoLines = quadOver(times, 11, 72, 120, first);
+    const std::vector<double> next = quadOver(times, 11, 72, 134, second);
+    twoLines.insert(twoLines.end(), next.begin(), next.end());
+    pdf_obj *highlight = keep(markupOver(doc, page, "Highlight", twoLines));
+    pdf_dict_put_text_string(ctx, highlight, PDF_NAME(Contents), "  Two lines\n");
+    pdf_dict_put_text_string(ctx, highlight, PDF_NAME(T), "Other App");
+    pdf_dict_put_drop(ctx, highlight, PDF_NAME(C), numbers(doc, {1, 0.85, 0.2}));
+
+    pdf_obj *squiggly = keep(markupOver(doc, page, "Squiggly", quadOver(times, 11, 72, 160, "Squiggly words")));
+    pdf_dict_put_text_string(ctx, squiggly, PDF_NAME(T), "Caf\xC3\xA9 Reader");
+    pdf_dict_put_drop(ctx, squiggly, PDF_NAME(C), numbers(doc, {0.2, 0.8, 0.3}));
+
+    std::vector<double> six = quadOver(times, 11, 72, 190, "Six points");
+    six.insert(six.end(), {72, 792 - 210, 200, 792 - 210}); // a stray half quadrilateral over "Bounds only"
+    keep(markupOver(doc, page, "Highlight", six));
+
+    pdf_obj *bounds = keep(annotation(doc, page, "Underline", fz_make_rect(70, 792 - 223, 72 + float(times.width("Bounds only", 11)), 792 - 210)));
+    pdf_dict_put_drop(ctx, bounds, PDF_NAME(C), numbers(doc, {0.1, 0.45, 0.9}));
+
+    pdf_obj *freeText = keep(annotation(doc, page, "FreeText", fz_make_rect(300, 500, 400, 530)));
+    pdf_dict_put_text_string(ctx, freeText, PDF_NAME(DA), "/Helv 10 Tf 0 g");
+
+    pdf_obj *caret = keep(comment(doc, page, "Caret", 300, 450, "Insert a comma"));
+    pdf_dict_put_text_string(ctx, caret, PDF_NAME(T), "Other App");
+
+    pdf_obj *markedReply = keep(markupOver(doc, page, "Highlight", quadOver(times, 11, 72, 160, "Squiggly")));
+    pdf_dict_put(ctx, markedReply, PDF_NAME(IRT), caret);
+    pdf_dict_put_text_string(ctx, markedReply, PDF_NAME(Contents), "A highlight answering");
+
+    pdf_obj *line = keep(annotation(doc, page, "Line", fz_make_rect(300, 300, 400, 350)));
+    pdf_dict_put_drop(ctx, line, PDF_NAME(L), numbers(doc, {300, 300, 400, 350}));
+    pdf_obj *ends = pdf_dict_put_array(ctx, line, PDF_NAME(LE), 2);
+    pdf_array_push_drop(ctx, ends, name("None"));
+    pdf_array_push_drop(ctx, ends, name("OpenArrow"));
+    pdf_dict_put_text_string(ctx, line, PDF_NAME(Contents), "An arrow");
+
+    page = keep(titledPage(doc, "A deep thread"));
+    pdf_obj *previous = keep(comment(doc, page, "Text", 72, 600, "deep root"));
+    for (int depth = 1; depth <= 65; ++depth) {
+        pdf_obj *reply = keep(comment(doc, page, "Text", 100, 600, ("depth " + std::to_string(depth)).c_str()));
+        pdf_dict_put(ctx, reply, PDF_NAME(IRT), previous);
+        previous = reply;
+    }
+
+    for (pdf_obj *o : objs)
+        pdf_drop_obj(ctx, o);
+    save(doc, "comments.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 // A root comment answered by a chain of 3000 replies, each to the one before.
 void replyChain()
 {
@@ -1151,6 +1248,7 @@ int main(int argc, char **argv)
     annotationsReversed();
     replies();
     replyChain();
+    comments();
     formXObjects();
     scanPages();
     brokenFiles();
