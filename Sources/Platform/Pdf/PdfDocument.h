@@ -43,6 +43,20 @@ public:
     // A new document in memory holding a copy of every page (not encrypted, no path).
     PdfDocument copy() const;
 
+    // A new document in memory without pages.
+    static PdfDocument create();
+    // Appends a copy of `page`, a page of another document: its content, resources, boxes,
+    // rotation and annotations with all they reach, objects shared between pages copied once.
+    // The copy brings no other page along: a reference to a page of the source (a link's
+    // destination, an annotation's /P) leads to that page's copy once it is appended, and to
+    // nothing otherwise. Its resources list only the drawings (XObjects) its content shows; a
+    // form drawn without resources of its own keeps the page's.
+    void append(const PdfPage &page);
+    // Stores every stream whose data as stored holds `bytes` encoded afresh (Flate over what it
+    // was, or its content compressed anew), so that the written file no longer holds them.
+    // Answers how many streams changed.
+    int reencodeStreamsHolding(const QByteArray &bytes);
+
     PdfObject trailer() const;
     PdfObject catalog() const;
     // Object `number` of the file; throws noSuchObject outside the cross-reference table.
