@@ -14,10 +14,10 @@ namespace Redaction {
 namespace {
 
 // A page appended to the copy; an engine failure means the copy cannot be written.
-void append(PdfDocument &copy, const PdfPage &page)
+void append(PdfDocument &copy, const PdfPage &page, const std::optional<PdfPage> &standsFor = std::nullopt)
 {
     try {
-        copy.append(page);
+        copy.append(page, standsFor);
     } catch (const PdfFailure &) {
         throw Failure::write();
     }
@@ -73,7 +73,8 @@ std::optional<Result> redact(const QByteArray &original, const Marks &marks, con
         std::optional<PdfDocument> sheet;
         try {
             sheet = PdfDocument::fromBytes(shown->pdf);
-            append(copy, sheet->page(0));
+            // Links to the marked page lead to its picture.
+            append(copy, sheet->page(0), page);
         } catch (const PdfFailure &) {
             throw Failure::write();
         }

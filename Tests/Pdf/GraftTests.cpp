@@ -91,6 +91,22 @@ TEST(PdfGraft, AppendedPagesBringNoOtherPageAndLeadToEachOthersCopies)
     }
 }
 
+TEST(PdfGraft, APageThatStandsForAnotherTakesItsReferences)
+{
+    const PdfDocument source = PdfDocument::fromBytes(linkedPages());
+    const PdfDocument other = PdfDocument::fromBytes(makePdf({"BT /F1 12 Tf 20 100 Td (stand-in) Tj ET"}));
+    PdfDocument copy = PdfDocument::create();
+    copy.append(source.page(0));
+    copy.append(source.page(1));
+    copy.append(other.page(0), source.page(2));
+    const PdfDocument again = PdfDocument::fromBytes(copy.write());
+    const QList<PdfLink> links = PdfLinks::of(again.page(0));
+    ASSERT_EQ(links.size(), 2);
+    ASSERT_TRUE(links[0].destination);
+    EXPECT_EQ(links[0].destination->page, 2);
+    EXPECT_EQ(again.page(2).text().string(), QStringLiteral("stand-in"));
+}
+
 TEST(PdfGraft, SharedObjectsAreCopiedOnceAndPagesListOnlyTheDrawingsTheyShow)
 {
     const PdfDocument source = PdfDocument::fromBytes(linkedPages());
@@ -163,7 +179,11 @@ TEST(PdfDocumentReencode, StreamsHoldingTheBytesAreStoredAfreshAndStillRead)
     QByteArray text;
     for (int i = 0; text.size() < 6000; ++i)
         text += "BT /F1 12 Tf 20 " + QByteArray::number(i % 180) + " Td (line " + QByteArray::number(i) + ") Tj ET\n";
-    const QByteArray block = text.mid(2000, 2048);
+    QByteArray noise;
+    for (quint32 state = 1; noise.size() < 6000;) {
+        state = state * 1103515245u + 12345u;
+        noise += char(state >> 16);
+    }
     struct Case {
         const char *name;
         QByteArray entries;
@@ -173,6 +193,7 @@ TEST(PdfDocumentReencode, StreamsHoldingTheBytesAreStoredAfreshAndStillRead)
     const Case cases[] = {
         {"plain content: compressed", "", text, {"FlateDecode"}},
         {"a JPEG keeps its codec behind Flate", "/Filter /DCTDecode", text, {"FlateDecode", "DCTDecode"}},
+        {"data that does not compress: ASCII85", "", noise, {"ASCII85Decode"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +203,7 @@ TEST(PdfDocumentReencode, StreamsHoldingTheBytesAreStoredAfreshAndStillRead)
                                         "<< /Length 0 >>\nstream\n\nendstream",
                                         "<< /Length " + QByteArray::number(c.data.size()) + " " + c.entries + " >>\nstream\n" + c.data + "\nendstream"};
         PdfDocument document = PdfDocument::fromBytes(PDFBytes::file(objects));
+        const QByteArray block = c.data.mid(2000, 2048);
         EXPECT_EQ(document.reencodeStreamsHolding(block), 1);
         EXPECT_EQ(document.reencodeStreamsHolding(block), 0);
         const QByteArray bytes = document.write();
@@ -197,9 +219,9 @@ TEST(PdfDocumentReencode, StreamsHoldingTheBytesAreStoredAfreshAndStillRead)
         }
         EXPECT_EQ(filters, c.filterAfter);
         if (c.entries.isEmpty())
-            EXPECT_EQ(thumb.streamData(), text);
+            EXPECT_EQ(thumb.streamData(), c.data);
         else
-            EXPECT_EQ(thumb.streamData(1 << 20, PdfObject::Decoding::keepImageCodec), text);
+            EXPECT_EQ(thumb.streamData(1 << 20, PdfObject::Decoding::keepImageCodec), c.data);
     }
 }
 

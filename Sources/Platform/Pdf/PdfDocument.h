@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 // An open PDF document. A cheap handle: copies refer to the same document. Usable from any
@@ -50,10 +51,12 @@ public:
     // The copy brings no other page along: a reference to a page of the source (a link's
     // destination, an annotation's /P) leads to that page's copy once it is appended, and to
     // nothing otherwise. Its resources list only the drawings (XObjects) its content shows; a
-    // form drawn without resources of its own keeps the page's.
-    void append(const PdfPage &page);
-    // Stores every stream whose data as stored holds `bytes` encoded afresh (Flate over what it
-    // was, or its content compressed anew), so that the written file no longer holds them.
+    // form drawn without resources of its own keeps the page's. With `standsFor` (a page of
+    // another document), references to that page lead to this copy as well.
+    void append(const PdfPage &page, const std::optional<PdfPage> &standsFor = std::nullopt);
+    // Stores every stream whose data as stored holds `bytes` encoded afresh (content compressed
+    // anew; else Flate, or for data that does not compress ASCII85, over its filters), so that
+    // the written file no longer holds them.
     // Answers how many streams changed.
     int reencodeStreamsHolding(const QByteArray &bytes);
 

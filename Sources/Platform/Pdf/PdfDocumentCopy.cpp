@@ -5,6 +5,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace PdfEngine;
@@ -177,12 +178,16 @@ PdfDocument PdfDocument::create()
     return PdfDocument(core);
 }
 
-void PdfDocument::append(const PdfPage &page)
+void PdfDocument::append(const PdfPage &page, const std::optional<PdfPage> &standsFor)
 {
     const PdfObject sourcePage = page.dictionary();
     const std::shared_ptr<DocumentCore> &from = sourcePage.document();
     const std::optional<QSet<QByteArray>> drawn = drawnXObjects(page);
+    const std::optional<PdfObject> standIn = standsFor ? std::optional(standsFor->dictionary()) : std::nullopt;
     std::scoped_lock lock(m_core->mutex, from->mutex);
+    std::optional<Lock> standInLock;
+    if (standIn)
+        standInLock.emplace(standIn->document()->mutex);
     if (m_core->locked)
         throw PdfFailure{PdfFailure::Kind::locked, -1, m_core->path};
     if (!m_core->grafts)
@@ -196,6 +201,10 @@ void PdfDocument::append(const PdfPage &page)
         const int sourceNumber = pdf_to_num(ctx, pageObj);
         const int number = pdf_create_object(ctx, target);
         source.pageCopies[sourceNumber] = number;
+        Grafts::Source *standInSource = standIn ? &grafts.source(ctx, standIn->document()) : nullptr;
+        const int standInNumber = standIn ? pdf_to_num(ctx, standIn->handle()) : 0;
+        if (standInSource)
+            standInSource->pageCopies[standInNumber] = number;
 
         pdf_obj *dict = pdf_new_dict(ctx, target, 12);
         pdf_obj *ref = nullptr;
@@ -246,7 +255,8 @@ void PdfDocument::append(const PdfPage &page)
             pdf_insert_page(ctx, target, -1, ref);
             // References to this page made by pages appended before it now lead to its copy.
             for (Grafts::Pending &p : grafts.pending) {
-                if (p.source != &source || p.page != sourceNumber)
+                if (!(p.source == &source && p.page == sourceNumber) &&
+                    !(p.source == standInSource && p.page == standInNumber))
                     continue;
                 if (p.key)
                     pdf_dict_put(ctx, p.holder.get(), p.key.get(), ref);
@@ -335,8 +345,42 @@ fz_buffer *recompressed(fz_context *ctx, pdf_document *doc, int number, const QB
     return out;
 }
 
-// Flate put in front of the stream's filters (and a null before its parameters).
-void flateOver(fz_context *ctx, pdf_obj *dict)
+// ASCII85 text of the data: nothing of binary data survives it as it was.
+fz_buffer *ascii85(fz_context *ctx, fz_buffer *input)
+{
+    unsigned char *data = nullptr;
+    const size_t size = fz_buffer_storage(ctx, input, &data);
+    fz_buffer *out = fz_new_buffer(ctx, size / 4 * 5 + 8);
+    fz_try(ctx)
+    {
+        for (size_t i = 0; i < size; i += 4) {
+            const size_t n = std::min<size_t>(4, size - i);
+            uint32_t word = 0;
+            for (size_t k = 0; k < 4; ++k)
+                word = word << 8 | (k < n ? data[i + k] : 0);
+            if (word == 0 && n == 4) {
+                fz_append_byte(ctx, out, 'z');
+                continue;
+            }
+            char digits[5];
+            for (int k = 4; k >= 0; --k) {
+                digits[k] = char('!' + word % 85);
+                word /= 85;
+            }
+            fz_append_data(ctx, out, digits, n + 1);
+        }
+        fz_append_string(ctx, out, "~>");
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_buffer(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+// `front` put in front of the stream's filters (and a null before its parameters).
+void filterOver(fz_context *ctx, pdf_obj *dict, pdf_obj *front)
 {
     pdf_obj *filter = pdf_dict_get(ctx, dict, PDF_NAME(Filter));
     pdf_obj *params = pdf_dict_get(ctx, dict, PDF_NAME(DecodeParms));
@@ -345,7 +389,7 @@ void flateOver(fz_context *ctx, pdf_obj *dict)
     fz_var(paramList);
     fz_try(ctx)
     {
-        pdf_array_push(ctx, filters, PDF_NAME(FlateDecode));
+        pdf_array_push(ctx, filters, front);
         if (pdf_is_array(ctx, filter))
             for (int i = 0; i < pdf_array_len(ctx, filter); ++i)
                 pdf_array_push(ctx, filters, pdf_array_get(ctx, filter, i));
@@ -403,8 +447,16 @@ int PdfDocument::reencodeStreamsHolding(const QByteArray &bytes)
                             pdf_dict_put(ctx, dict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
                             pdf_dict_del(ctx, dict, PDF_NAME(DecodeParms));
                         } else {
+                            // Data that does not compress is stored as it is by Flate.
                             fresh = deflated(ctx, raw, FZ_DEFLATE_DEFAULT);
-                            flateOver(ctx, dict);
+                            pdf_obj *front = PDF_NAME(FlateDecode);
+                            if (holds(fresh, bytes)) {
+                                fz_drop_buffer(ctx, fresh);
+                                fresh = nullptr;
+                                fresh = ascii85(ctx, raw);
+                                front = PDF_NAME(ASCII85Decode);
+                            }
+                            filterOver(ctx, dict, front);
                         }
                         pdf_update_stream(ctx, doc, ref, fresh, 1);
                         ++changed;
