@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs lorewick-redact of the dev build on the real PDFs of bench/real-pdfs.sh, each with an area
-# in the middle of page 1 and every "Copyright" marked, three at a time, and counts the runs that
-# wrote a verified copy, those that named a finding (by its text) and any other end (a crash).
-#   tools/redact/real-pdfs.sh [MANPAGES]    (default 40 manual pages, plus /usr/share/doc's PDFs)
+# in the middle of page 1 marked (and WORDS, when given, everywhere), four at a time, and counts
+# the runs that wrote a verified copy, those that named a finding (by its text) and any other end
+# (a crash or a run past 15 minutes).
+#   tools/redact/real-pdfs.sh [MANPAGES [WORDS]]   (default 40 manual pages, plus /usr/share/doc's PDFs)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source bench/real-pdfs.sh
@@ -17,7 +18,7 @@ mkdir -p "$work/out"
 one() {
     local f=$1 out status
     out=$(timeout 900 build/dev/tools/redact/lorewick-redact "$f" "$2/out/$(basename "$f")" \
-        area:1:100,300,200,100 words:Copyright 2>&1 >/dev/null)
+        area:1:100,300,200,100 ${3:+"words:$3"} 2>&1 >/dev/null)
     status=$?
     case $status in
         0) echo "written" ;;
@@ -27,4 +28,4 @@ one() {
     esac
 }
 export -f one
-xargs -P 3 -I{} bash -c 'one "$1" "$2"' _ {} "$work" <"$work/list" | sort | uniq -c | sort -rn
+xargs -P 4 -I{} bash -c 'one "$1" "$2" "$3"' _ {} "$work" "${2:-}" <"$work/list" | sort | uniq -c | sort -rn
