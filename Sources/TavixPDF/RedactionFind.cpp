@@ -22,11 +22,19 @@ struct Folded {
     QList<int> origin;
 };
 
-Folded folded(const QString &text)
+bool isHyphen(QChar c) { return c == QLatin1Char('-') || c == QChar(0x00ad) || c == QChar(0x2010); }
+
+// With `joined`, a word hyphenated at the end of a line reads as one word, as text extraction
+// gives it back: the hyphen and the line break are left out.
+Folded folded(const QString &text, bool joined = false)
 {
     Folded out;
     out.text.reserve(text.size());
     for (int i = 0; i < text.size();) {
+        if (joined && isHyphen(text.at(i)) && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+            i += 2;
+            continue;
+        }
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const char32_t u = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
         QString piece = QString::fromUcs4(&u, 1);
@@ -44,20 +52,24 @@ Folded folded(const QString &text)
 }
 
 // Lower case, ligatures spelled out, white space collapsed.
-QString normalized(const QString &text) { return folded(text).text.simplified(); }
+QString normalized(const QString &text, bool joined = false) { return folded(text, joined).text.simplified(); }
 
-// The ranges of the page's text where the folded phrase reads, one after the other.
+// The ranges of the page's text where the folded phrase reads, one after the other, and those
+// where it reads once words hyphenated at line ends are joined.
 QList<PdfTextRange> matches(const QString &pageText, const QString &phrase)
 {
     QList<PdfTextRange> out;
     if (phrase.isEmpty())
         return out;
-    const Folded page = folded(pageText);
-    for (qsizetype at = page.text.indexOf(phrase); at >= 0; at = page.text.indexOf(phrase, at + phrase.size())) {
-        const int start = page.origin.at(at);
-        const int last = page.origin.at(at + phrase.size() - 1);
-        const int end = last + (pageText.at(last).isHighSurrogate() ? 2 : 1);
-        out.append({start, end - start});
+    for (const bool joined : {false, true}) {
+        const Folded page = folded(pageText, joined);
+        for (qsizetype at = page.text.indexOf(phrase); at >= 0; at = page.text.indexOf(phrase, at + phrase.size())) {
+            const int start = page.origin.at(at);
+            const int last = page.origin.at(at + phrase.size() - 1);
+            const PdfTextRange range{start, last + (pageText.at(last).isHighSurrogate() ? 2 : 1) - start};
+            if (!out.contains(range))
+                out.append(range);
+        }
     }
     return out;
 }
@@ -138,9 +150,10 @@ QList<Remainder> remaining(const QStringList &texts, const QByteArray &copy)
                 if (annotation.subtype == "Link" && link < links.size())
                     all += links.at(link++).uri;
             }
-            all = normalized(all);
+            const QString read = normalized(all);
+            const QString joined = normalized(all, true);
             for (qsizetype i = 0; i < texts.size(); ++i)
-                if (!sought.at(i).isEmpty() && all.contains(sought.at(i)))
+                if (!sought.at(i).isEmpty() && (read.contains(sought.at(i)) || joined.contains(sought.at(i))))
                     out.append({texts.at(i), p});
         }
     } catch (const PdfFailure &) {

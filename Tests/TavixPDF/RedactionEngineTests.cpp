@@ -54,7 +54,8 @@ QByteArray textPages(const QList<QList<Placed>> &pages, const QString &rotate = 
 const QList<QList<Placed>> harbour = {
     {{{20, 150}, QStringLiteral("Harbour office")}, {{20, 130}, QStringLiteral("the \uFB01sh market")},
      {{20, 110}, QStringLiteral("at the HARBOUR wall")}},
-    {{{20, 150}, QStringLiteral("nothing here")}, {{20, 130}, QStringLiteral("Fish and chips")}},
+    {{{20, 150}, QStringLiteral("nothing here")}, {{20, 130}, QStringLiteral("Fish and chips")},
+     {{20, 110}, QStringLiteral("by the light-")}, {{20, 90}, QStringLiteral("house keeper")}},
 };
 
 QRectF unite(const QList<QRectF> &rects)
@@ -81,7 +82,9 @@ TEST(RedactionFind, FindThePhraseAsTypedWhateverItsCaseAndLigatures)
         {"   ", {}},
         {"\n", {}},
         {"", {}},
-        {"lighthouse", {}},
+        {"lighthouse", {{1, 2}}},        // hyphenated at a line end: one mark per line
+        {"light-", {{1, 1}}},
+        {"beacon", {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.phrase);
@@ -140,7 +143,7 @@ TEST(RedactionRemaining, TextsFoundInPagesAnnotationsAndLinkAddresses)
         QList<Redaction::Remainder> expected;
     } cases[] = {
         {"page text, case, ligatures and line breaks", bytes, {"FISH", "harbour office", "Lighthouse", "  "},
-         {{"FISH", 0}, {"harbour office", 0}, {"FISH", 1}}},
+         {{"FISH", 0}, {"harbour office", 0}, {"FISH", 1}, {"Lighthouse", 1}}},
         {"annotation contents and link addresses", annotated, {"old quay", "secret-plan", "example"},
          {{"old quay", 1}, {"secret-plan", 1}, {"example", 1}}},
         {"a copy that does not open", "not a pdf", {"harbour"}, {}},

@@ -3,7 +3,9 @@
 # in the middle of page 1 marked (and WORDS, when given, everywhere), four at a time, and counts
 # the runs that wrote a verified copy, those that named a finding (by its text) and any other end
 # (a crash or a run past 15 minutes).
-#   tools/redact/real-pdfs.sh [MANPAGES [WORDS]]   (default 40 manual pages, plus /usr/share/doc's PDFs)
+# Each run's line is printed as it ends, the counts at the end.
+#   tools/redact/real-pdfs.sh [MANPAGES [WORDS [EVERY]]]
+# (default 40 manual pages, plus /usr/share/doc's PDFs; with EVERY, only every EVERY-th file)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source bench/real-pdfs.sh
@@ -28,4 +30,8 @@ one() {
     esac
 }
 export -f one
-xargs -P 4 -I{} bash -c 'one "$1" "$2" "$3"' _ {} "$work" "${2:-}" <"$work/list" | sort | uniq -c | sort -rn
+awk -v every="${3:-1}" '(NR - 1) % every == 0' "$work/list" >"$work/chosen"
+echo "running on $(wc -l <"$work/chosen") of them"
+xargs -P 4 -I{} bash -c 'one "$1" "$2" "$3"' _ {} "$work" "${2:-}" <"$work/chosen" | tee "$work/results"
+echo "counts:"
+sort "$work/results" | uniq -c | sort -rn
