@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+class PdfDrawing;
+
 namespace TextLayer {
 
 struct Result {
@@ -33,6 +35,10 @@ std::optional<Result> make(const QByteArray &bytes, const QList<int> &pages, con
 // One overlay page per entry, with the page's media box, carrying its lines as invisible text;
 // none when no drawing could be made.
 std::optional<QByteArray> overlay(const QList<std::pair<PdfPage, QList<Line>>> &pages);
+
+// Draws lines as invisible text (mode 3, set first) on a page drawn in display space, y up, of
+// the given height: each line's text spread over its box's width, its middle on the box's middle.
+void drawLines(PdfDrawing &drawing, const QList<Line> &lines, double height);
 
 // The base bytes with one incremental update that draws each overlay page's content on its base
 // page through a form named "TavixOCR" (or "TavixOCR1", … when the name is taken).

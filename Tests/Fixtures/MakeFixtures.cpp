@@ -1225,6 +1225,83 @@ void turnedScans()
     pdf_drop_document(ctx, doc);
 }
 
+// Six small pages for redaction. The first object after the page tree is a noise picture of
+// 40 KB, so that bytes 2048 to 4095 of the file lie inside it; page 2 draws it. Every page shares
+// one resource dictionary (fonts and that picture). Page 1 links to page 3 and to page 2 and
+// carries a note with its popup; pages 3 to 5 are turned by 90 (with a crop box inside the media
+// box), 180 and 270 degrees, each reading upright as shown.
+void redactionPages()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    fz_pixmap *noise = fz_new_pixmap(ctx, fz_device_rgb(ctx), 120, 120, nullptr, 0);
+    unsigned state = 12345;
+    for (int i = 0; i < 120 * 120 * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise->samples[i] = (unsigned char)(state >> 16);
+    }
+    fz_image *image = fz_new_image_from_pixmap(ctx, noise, nullptr);
+    pdf_obj *picture = pdf_add_image(ctx, doc, image);
+    pdf_obj *res = fontResources(doc);
+    pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1);
+    pdf_dict_puts(ctx, pdf_dict_get(ctx, res, PDF_NAME(XObject)), "Im1", picture);
+    pdf_obj *shared = pdf_add_object(ctx, doc, res);
+
+    const auto line = [](const char *matrix, double x, double y, const char *text) {
+        return std::string("BT /F1 16 Tf ") + matrix + " " + num(x) + " " + num(y) + " Tm " + pdfString(text) + " Tj ET\n";
+    };
+    struct Sheet {
+        int rotate;
+        std::string content;
+    };
+    const Sheet sheets[] = {
+        {0, line("1 0 0 1", 30, 250, "Harbour Office Ledger") + line("1 0 0 1", 30, 210, "Ships are listed by name.")
+                + line("1 0 0 1", 30, 170, "See the cargo manifest.")},
+        {0, "q 200 0 0 150 30 30 cm /Im1 Do Q\n" + line("1 0 0 1", 30, 250, "Picture of the northern quay")},
+        // Turned a quarter clockwise: upright text runs up the page.
+        {90, line("0 1 -1 0", 250, 50, "Secret cargo manifest") + line("0 1 -1 0", 290, 50, "Barrels of salt")
+                 + line("0 1 -1 0", 330, 50, "Kept below deck")},
+        {180, line("-1 0 0 -1", 370, 60, "Secret tide tables") + line("-1 0 0 -1", 370, 100, "Spring tides run high")},
+        {270, line("0 -1 1 0", 110, 250, "Secret mooring plan") + line("0 -1 1 0", 70, 250, "Berth seven is free")},
+        {0, line("1 0 0 1", 30, 250, "Public notice") + line("1 0 0 1", 30, 210, "Ferries run daily.")},
+    };
+    std::vector<pdf_obj *> pages;
+    for (const Sheet &sheet : sheets) {
+        Page p;
+        p.width = 400;
+        p.height = 300;
+        p.content = sheet.content;
+        pages.push_back(addPage(doc, p, pdf_keep_obj(ctx, shared), sheet.rotate));
+    }
+    pdf_dict_put_drop(ctx, pages[2], PDF_NAME(CropBox), rectArray(doc, fz_make_rect(20, 30, 380, 290)));
+
+    pdf_obj *first = pages[0];
+    pdf_dict_put_array(ctx, first, PDF_NAME(Annots), 4);
+    pdf_obj *toManifest = annotation(doc, first, "Link", fz_make_rect(30, 160, 230, 190));
+    pdf_obj *dest = pdf_dict_put_array(ctx, toManifest, PDF_NAME(Dest), 2);
+    pdf_array_push(ctx, dest, pages[2]);
+    pdf_array_push(ctx, dest, PDF_NAME(Fit));
+    pdf_obj *toPicture = annotation(doc, first, "Link", fz_make_rect(30, 200, 230, 230));
+    pdf_obj *go = pdf_dict_put_dict(ctx, toPicture, PDF_NAME(A), 2);
+    pdf_dict_put(ctx, go, PDF_NAME(S), PDF_NAME(GoTo));
+    pdf_obj *d = pdf_dict_put_array(ctx, go, PDF_NAME(D), 2);
+    pdf_array_push(ctx, d, pages[1]);
+    pdf_array_push(ctx, d, PDF_NAME(Fit));
+    pdf_obj *note = annotation(doc, first, "Text", fz_make_rect(360, 270, 380, 290));
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "Checked by the harbour master.");
+    pdf_obj *popup = annotation(doc, first, "Popup", fz_make_rect(250, 200, 390, 260));
+    pdf_dict_put(ctx, popup, PDF_NAME(Parent), note);
+    pdf_dict_put(ctx, note, PDF_NAME(Popup), popup);
+
+    for (pdf_obj *o : {toManifest, toPicture, note, popup, shared, res, picture})
+        pdf_drop_obj(ctx, o);
+    for (pdf_obj *page : pages)
+        pdf_drop_obj(ctx, page);
+    fz_drop_image(ctx, image);
+    fz_drop_pixmap(ctx, noise);
+    save(doc, "redaction.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1257,6 +1334,7 @@ int main(int argc, char **argv)
     themePages(ctx, outDir);
     accents();
     turnedScans();
+    redactionPages();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

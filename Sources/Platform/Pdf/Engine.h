@@ -86,6 +86,7 @@ using OwnedDocument = Owned<pdf_document, dropPdfDocument>;
 // One open document. MuPDF lets one thread at a time use a document, so every call that reaches
 // the document takes `mutex`; rendering from display lists needs no lock.
 struct PageCore;
+struct Grafts;
 struct DocumentCore {
     std::recursive_mutex mutex;
     OwnedDocument doc;
@@ -104,6 +105,8 @@ struct DocumentCore {
     // Told the index of a page whose annotations changed, on the thread that changed them.
     std::vector<std::pair<int, std::function<void(int)>>> listeners;
     int nextListener = 1;
+    // What pages appended from other documents brought along (see PdfDocument::append).
+    std::shared_ptr<Grafts> grafts;
 
     // After a change of page `index`'s annotations, under the lock: drops the page's annotation
     // drawing and makes the engine read the page's annotations again.

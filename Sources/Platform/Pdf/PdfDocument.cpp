@@ -192,27 +192,6 @@ void PdfDocument::removeChangeListener(int id) const
     std::erase_if(m_core->listeners, [id](const auto &entry) { return entry.first == id; });
 }
 
-PdfDocument PdfDocument::copy() const
-{
-    Lock lock(m_core->mutex);
-    if (isLocked())
-        throw PdfFailure{PdfFailure::Kind::locked, -1, m_core->path};
-    auto core = std::make_shared<DocumentCore>();
-    const int count = pageCount();
-    guarded({PdfFailure::Kind::badContent, -1, m_core->path}, [&](fz_context *ctx) {
-        *core->doc.out() = pdf_create_document(ctx);
-        pdf_graft_map *map = pdf_new_graft_map(ctx, core->doc.get());
-        fz_try(ctx)
-        {
-            for (int i = 0; i < count; ++i)
-                pdf_graft_mapped_page(ctx, map, -1, m_core->doc.get(), i);
-        }
-        fz_always(ctx) pdf_drop_graft_map(ctx, map);
-        fz_catch(ctx) fz_rethrow(ctx);
-    });
-    return PdfDocument(core);
-}
-
 PdfObject PdfDocument::trailer() const
 {
     Lock lock(m_core->mutex);

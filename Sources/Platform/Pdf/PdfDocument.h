@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 // An open PDF document. A cheap handle: copies refer to the same document. Usable from any
@@ -45,6 +46,23 @@ public:
 
     // Page `index`'s dictionary, without loading the page (which draws missing appearances).
     PdfObject pageDictionary(int index) const;
+
+    // A new document in memory without pages.
+    static PdfDocument create();
+    // Appends a copy of `page`, a page of another document: its content, resources, boxes,
+    // rotation and annotations with all they reach, objects shared between pages copied once.
+    // The copy brings no other page along: a reference to a page of the source (a link's
+    // destination, an annotation's /P) leads to that page's copy once it is appended, and to
+    // nothing otherwise. Its resources list only the drawings (XObjects) its content shows; a
+    // form drawn without resources of its own keeps the page's. With `standsFor` (a page of
+    // another document), references to that page lead to this copy as well.
+    void append(const PdfPage &page, const std::optional<PdfPage> &standsFor = std::nullopt);
+    // Stores every stream whose data as stored holds `bytes` encoded afresh (content compressed
+    // anew; else Flate, or for data that does not compress ASCII85, over its filters), so that
+    // the written file no longer holds them.
+    // Answers how many streams changed.
+    int reencodeStreamsHolding(const QByteArray &bytes);
+
     PdfObject trailer() const;
     PdfObject catalog() const;
     // Object `number` of the file; throws noSuchObject outside the cross-reference table.

@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 #include <QHash>
+#include <QList>
 
 #include <array>
 #include <charconv>
@@ -135,6 +136,8 @@ struct PdfDrawing::State {
     bool compositeOnPage = false;
     QRectF mediaBox;
     QByteArray content;
+    // The images drawn on the open page, named Im1, Im2 … in order.
+    std::vector<OwnedObject> images;
 
     // The composite font's identifier of a character; 0 when the font is full.
     uint identifier(char32_t u)
@@ -225,6 +228,36 @@ void PdfDrawing::beginPage(const QRectF &mediaBox)
     m->open = true;
     m->mediaBox = mediaBox;
     m->content.clear();
+    m->images.clear();
+}
+
+void PdfDrawing::drawJpeg(const QRectF &rect, const QByteArray &jpeg)
+{
+    OwnedObject image;
+    guarded(writeFailed, [&](fz_context *ctx) {
+        fz_buffer *bytes = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(jpeg.constData()),
+                                                          size_t(jpeg.size()));
+        fz_image *picture = nullptr;
+        fz_var(picture);
+        fz_try(ctx)
+        {
+            picture = fz_new_image_from_buffer(ctx, bytes);
+            fz_compressed_buffer *stored = fz_compressed_image_buffer(ctx, picture);
+            if (!stored || stored->params.type != FZ_IMAGE_JPEG)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "not a JPEG");
+            *image.out() = pdf_add_image(ctx, m->doc.get(), picture);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_image(ctx, picture);
+            fz_drop_buffer(ctx, bytes);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    m->images.push_back(std::move(image));
+    const QRectF r = rect.normalized();
+    m->content += "q\n" + number(r.width()) + " 0 0 " + number(r.height()) + ' ' + number(r.x()) + ' ' + number(r.y()) +
+                  " cm\n/Im" + QByteArray::number(qulonglong(m->images.size())) + " Do\nQ\n";
 }
 
 void PdfDrawing::concat(const QTransform &t)
@@ -276,6 +309,10 @@ void PdfDrawing::endPage()
     const QRectF box = m->mediaBox.normalized();
     const QByteArray content = m->content;
     const bool compositeOnPage = std::exchange(m->compositeOnPage, false);
+    const std::vector<OwnedObject> images = std::exchange(m->images, {});
+    QList<QByteArray> names;
+    for (size_t i = 0; i < images.size(); ++i)
+        names.append("Im" + QByteArray::number(qulonglong(i + 1)));
     guarded(writeFailed, [&](fz_context *ctx) {
         pdf_document *doc = m->doc.get();
         if (!m->font) {
@@ -297,6 +334,11 @@ void PdfDrawing::endPage()
             pdf_dict_puts(ctx, fonts, "F1", m->font.get());
             if (compositeOnPage)
                 pdf_dict_puts(ctx, fonts, "F2", m->composite.get());
+            if (!images.empty()) {
+                pdf_obj *xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), int(images.size()));
+                for (size_t i = 0; i < images.size(); ++i)
+                    pdf_dict_puts(ctx, xobjects, names[i].constData(), images[i].get());
+            }
             contents = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(content.constData()),
                                                       size_t(content.size()));
             const fz_rect media = fz_make_rect(float(box.left()), float(box.top()), float(box.right()), float(box.bottom()));

@@ -30,6 +30,9 @@ public:
     // Sets `text` (as shownText leaves it) with its baseline starting at `origin`, at `size` points,
     // with `spacing` points added after each character.
     void showText(QPointF origin, const QString &text, double size, double spacing);
+    // Draws a JPEG file into `rect`, stored as it is (DCTDecode): the page shows exactly what
+    // decoding those bytes gives. Throws writeFailed when the bytes are not a JPEG.
+    void drawJpeg(const QRectF &rect, const QByteArray &jpeg);
     void endPage();
 
     // The whole document as a full save with compressed streams. Ends the drawing.
