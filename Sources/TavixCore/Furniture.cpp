@@ -89,10 +89,20 @@ const TextSegment *firstBest(const QList<TextSegment> &segments, Better better)
     return best;
 }
 
-// One edge line of the page (top or bottom) when it is furniture.
-QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+// The top or bottom line of a page when it stands where running heads and feet stand, clear of
+// the rest by at least its type's height, in type no larger than the frame's.
+struct EdgeLine {
+    QList<TextSegment> segments; // left to right
+    double top = 0;
+    bool restEmpty = true;
+    bool spaced = false; // clear by 1.5 times its type's height
+};
+
+std::optional<EdgeLine> edgeLineAt(const PageInput &page, const Frame &frame, bool top)
 {
     const QList<TextSegment> &segments = page.segments;
+    if (segments.isEmpty())
+        return std::nullopt;
     double reference;
     if (top) {
         reference = smallest(segments, [](const TextSegment &s) { return s.box.y; });
@@ -102,39 +112,72 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
                     })->box.y;
     }
     // A segment equal to one of the line has the line's top, so the rest is all the others.
-    QList<TextSegment> line;
+    EdgeLine line;
     double restTop = std::numeric_limits<double>::infinity();
     double restBottom = -std::numeric_limits<double>::infinity();
-    bool restEmpty = true;
     for (const TextSegment &s : segments) {
         if (std::abs(s.box.y - reference) < 2) {
-            line.append(s);
+            line.segments.append(s);
             continue;
         }
-        restEmpty = false;
+        line.restEmpty = false;
         if (s.box.y < restTop)
             restTop = s.box.y;
         if (s.box.maxY() > restBottom)
             restBottom = s.box.maxY();
     }
-    if (line.isEmpty())
-        return {};
-    sortBy(line, [](const TextSegment &s) { return s.box.x; });
+    if (line.segments.isEmpty())
+        return std::nullopt;
+    sortBy(line.segments, [](const TextSegment &s) { return s.box.x; });
 
-    const double lineTop = smallest(line, [](const TextSegment &s) { return s.box.y; });
-    const double lineBottom = largest(line, [](const TextSegment &s) { return s.box.maxY(); });
-    const double tallest = largest(line, typeHeight);
+    line.top = smallest(line.segments, [](const TextSegment &s) { return s.box.y; });
+    const double lineBottom = largest(line.segments, [](const TextSegment &s) { return s.box.maxY(); });
+    const double tallest = largest(line.segments, typeHeight);
     const double height = page.height;
-    const double clear = top ? restTop - lineBottom : lineTop - restBottom;
-    if (!(top ? lineBottom < 0.16 * height : lineTop > 0.84 * height) || !(clear >= tallest))
-        return {};
+    const double clear = top ? restTop - lineBottom : line.top - restBottom;
+    if (!(top ? lineBottom < 0.16 * height : line.top > 0.84 * height) || !(clear >= tallest))
+        return std::nullopt;
     // A page number at the line's aligned end with a centred title (below) is evidence enough for
     // a line's height of clear space, as in tightly set journal heads; other lines need 1.5 times.
-    const bool spaced = clear >= 1.5 * tallest;
-    for (const TextSegment &s : line)
+    line.spaced = clear >= 1.5 * tallest;
+    for (const TextSegment &s : line.segments)
         if (!(s.fontSize <= frame.size + 0.5))
-            return {};
+            return std::nullopt;
+    return line;
+}
 
+// An edge line with a page number of its own at one end: the number, and the rest of the line
+// keyed as repeated text is, so that the same head on other pages gives the same key.
+struct NumberedLine {
+    QString number;
+    QString key;
+};
+
+std::optional<NumberedLine> numberedLine(const EdgeLine &line)
+{
+    const QList<TextSegment> &segments = line.segments;
+    const bool first = isPageNumber(segments.first().text);
+    const bool last = isPageNumber(segments.last().text);
+    if (segments.size() < 2 || !(first || last))
+        return std::nullopt;
+    QStringList words;
+    for (qsizetype i = first ? 1 : 0; i < segments.size() - (last ? 1 : 0); ++i)
+        words += Text::splitWhiteSpace(segments[i].text);
+    const QString key = furnitureKey(words.join(u' '));
+    if (!std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+        return std::nullopt;
+    return NumberedLine{Text::trimSpaces((last ? segments.last() : segments.first()).text), key};
+}
+
+// One edge line of the page (top or bottom) when it is furniture.
+QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+{
+    const std::optional<EdgeLine> edge = edgeLineAt(page, frame, top);
+    if (!edge)
+        return {};
+    const QList<TextSegment> &line = edge->segments;
+    const bool restEmpty = edge->restEmpty;
+    const bool spaced = edge->spaced;
     const TextSegment &first = line.first();
     const TextSegment &last = line.last();
     const bool flushLeft = std::abs(first.box.x - frame.left) < 1;
@@ -344,11 +387,48 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
             frames.add(page.index, *frame);
     }
 
+    // Head and foot lines numbered at one end whose text comes back at the same height on another
+    // page, under another number, are running heads and feet whatever the frame: an overfull line
+    // or a page of figures moves the frame off the edges the number is set against.
+    struct Numbered {
+        qsizetype page;
+        double top;
+        QString number;
+        QList<TextSegment> segments;
+    };
+    QHash<QString, QList<Numbered>> numbered;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        std::optional<Frame> frame = frameOf(pages[i]);
+        if (!frame)
+            frame = frames.borrowed(pages[i].index);
+        if (!frame)
+            continue;
+        for (const bool top : {true, false})
+            if (const auto edge = edgeLineAt(pages[i], *frame, top))
+                if (const auto line = numberedLine(*edge))
+                    numbered[line->key].append({i, edge->top, line->number, edge->segments});
+    }
+    std::vector<SegmentSet> recurring(pages.size());
+    for (QList<Numbered> &lines : numbered) {
+        sortBy(lines, [](const Numbered &line) { return line.top; });
+        const auto elsewhere = [&](qsizetype j, qsizetype step) {
+            for (qsizetype k = j + step; k >= 0 && k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; k += step)
+                if (lines[k].page != lines[j].page && lines[k].number != lines[j].number)
+                    return true;
+            return false;
+        };
+        for (qsizetype j = 0; j < lines.size(); ++j)
+            if (elsewhere(j, -1) || elsewhere(j, 1))
+                for (const TextSegment &s : lines[j].segments)
+                    recurring[lines[j].page].insert(s);
+    }
+
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());
-    for (const PageInput &page : pages) {
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageInput &page = pages[i];
         const std::optional<Frame> fallback = frames.borrowed(page.index);
-        SegmentSet claimed;
+        SegmentSet &claimed = recurring[i];
         if (const auto folio = lowFolio(page, fallback))
             claimed.insert(*folio);
         for (const TextSegment &s : edgeFurniture(page, fallback))

@@ -265,6 +265,34 @@ TEST(Furniture, RunningHeadLines)
     EXPECT_TRUE(kept(cleaned, u"The Book Title"_qs));
 }
 
+TEST(Furniture, NumberedHeadsRecurringAtOneHeight)
+{
+    // The frame of each page is off: an overfull line ends at 503, so neither the number nor the
+    // title stands against it; the same head line on another page at the same height tells.
+    const auto overfull = [](qint64 index, const QList<TextSegment> &line) {
+        return page(index, line + body(9) + QList<TextSegment>{seg(u"An overfull line that runs on past the edge"_qs, 100, 258, 403)});
+    };
+    struct Case { const char *name; QList<TextSegment> second; bool removed; };
+    const QList<TextSegment> head{seg(u"The Book Title"_qs, 200, 80, 80), seg(u"3"_qs, 494, 80, 6)};
+    const Case cases[] = {
+        {"the same head, another number", {seg(u"The Book Title"_qs, 200, 80, 80), seg(u"5"_qs, 494, 80, 6)}, true},
+        {"the number at the other end", {seg(u"5"_qs, 100, 80, 6), seg(u"The  Book Title"_qs, 300, 80, 80)}, true},
+        {"the same number", {seg(u"The Book Title"_qs, 200, 80, 80), seg(u"3"_qs, 494, 80, 6)}, false},
+        {"one segment", {seg(u"The Book Title 5"_qs, 200, 80, 300)}, false},
+        {"half a point lower", {seg(u"The Book Title"_qs, 200, 80.5, 80), seg(u"5"_qs, 494, 80.5, 6)}, true},
+        {"another height", {seg(u"The Book Title"_qs, 200, 90, 80), seg(u"5"_qs, 494, 90, 6)}, false},
+        {"another text", {seg(u"Other Matters"_qs, 200, 80, 80), seg(u"5"_qs, 494, 80, 6)}, false},
+        {"no number", {seg(u"The Book Title"_qs, 200, 80, 80)}, false},
+        {"in large type", {seg(u"The Book Title"_qs, 200, 80, 80, 14, 14), seg(u"5"_qs, 494, 80, 6, 14, 14)}, false},
+    };
+    for (const Case &c : cases) {
+        const QList<PageInput> cleaned = removeFurniture({overfull(0, head), overfull(1, body(1, 100)), overfull(2, c.second)});
+        EXPECT_EQ(kept(cleaned[0], u"The Book Title"_qs), !c.removed) << c.name;
+        for (const TextSegment &s : c.second)
+            EXPECT_EQ(kept(cleaned[2], s.text), !c.removed) << c.name << ": " << s.text.toStdString();
+    }
+}
+
 TEST(Furniture, RunningFootLine)
 {
     const QList<TextSegment> foot{seg(u"The Book Title"_qs, 100, 690, 80), seg(u"13"_qs, 488, 690, 12)};

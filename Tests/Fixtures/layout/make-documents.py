@@ -264,6 +264,48 @@ def tall_boxes():
                       {"index": 2, "width": 595, "height": 841, "segments": third}]}
 
 
+def running_heads():
+    """A paper in the style of the mathematical societies, its heads below the top band: the
+    author's name with the page number flush left on even pages, the title with the number flush
+    right on odd ones. An overfull line on page 3 and a page of figure labels on page 5 move
+    their pages' frames off the edges the numbers stand against."""
+    left, width = 126.7, 358.6
+
+    def head(index, text, number):
+        if index % 2:
+            return [seg(number, left, 94.3, natural(number, 7), 7),
+                    seg(text, left + (width - natural(text, 7)) / 2, 94.3, natural(text, 7), 7)]
+        return [seg(text, left + (width - natural(text, 7)) / 2, 94.3, natural(text, 7), 7),
+                seg(number, left + width - natural(number, 7), 94.3, natural(number, 7), 7)]
+
+    title = "THE RUNNING HEADS PACKAGE"
+    first = Column(left, width, 146)
+    first.line(title, centred=True, after=4)
+    first.line("A. N. AUTHOR", size=8, centred=True, after=16)
+    first.paragraph("The heads of this paper stand lower than the top band of the page, so that only "
+                    "their shape and their page numbers tell them from the text under them.", indent=0)
+    pages = [page(0, first)]
+    texts = {
+        1: "The author's name heads the even pages, with the page number at the left edge of the text, "
+           "and the lines under it are set across the whole width of the column.",
+        2: "On this page one line runs over the right edge of the column by a few points, as a line "
+           "with a long formula in it does when the typesetter finds no better break.",
+        3: "The even page after it is an ordinary page again, and its head stands where the heads of "
+           "the other even pages stand.",
+    }
+    for index in (1, 2, 3):
+        body = Column(left, width, 114.9)
+        body.paragraph(texts[index], indent=0)
+        if index == 2:
+            body.segments[0]["box"][2] = width + 2.3
+        name = "A. N. AUTHOR" if index % 2 else title
+        pages.append(page(index, body, extra=head(index, name, str(index + 1))))
+    labels = [seg(t, x, y, natural(t, 7), 7) for t, x, y in
+              (("1", 300, 130), ("2", 320, 150), ("3", 340, 170), ("4", 360, 190), ("Figure 1.", 280, 220))]
+    pages.append({"index": 4, "width": WIDTH, "height": HEIGHT, "segments": head(4, title, "5") + labels})
+    return {"pages": pages}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -282,3 +324,4 @@ if __name__ == "__main__":
     write("tall-boxes.json", tall_boxes())
     write("body-heads.json", body_heads())
     write("ams-sections.json", ams_sections())
+    write("running-heads.json", running_heads())
