@@ -291,7 +291,11 @@ std::optional<Frame> frameOf(const QList<TextSegment> &segments)
     return frameWithout(segments, nullptr);
 }
 
-std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+namespace {
+
+// The lowest segment of the page when it is a page number in the page's lowest quarter, placed as
+// folios are and clear of the text above it; `close` asks only that the text above end over its top.
+std::optional<TextSegment> footNumber(const PageInput &page, const std::optional<Frame> &fallback, bool close)
 {
     if (page.segments.isEmpty())
         return std::nullopt;
@@ -310,7 +314,7 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         return std::nullopt;
     const double middle = centreOf(c.box);
     const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
-    const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * typeHeight(c);
+    const double ceiling = smallCentred || close ? c.box.y : c.box.y - 1.5 * typeHeight(c);
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
@@ -319,6 +323,13 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         || std::abs(middle - page.width * 0.5) < 0.05 * page.width || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
         || std::abs(c.box.x - frame->left) < 1 || std::abs(c.box.maxX() - frame->right) < 1;
     return placed ? std::optional<TextSegment>(c) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+{
+    return footNumber(page, fallback, false);
 }
 
 QList<TextSegment> edgeFurniture(const PageInput &page, const std::optional<Frame> &fallback)
@@ -361,6 +372,35 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
     return t;
 }
 
+namespace {
+
+// A numbered line of a page (a head, a foot, a folio): where it stands and what it holds.
+struct Numbered {
+    qsizetype page;
+    double top;
+    QString number;
+    QList<TextSegment> segments;
+};
+
+// Claims the lines that stand at the same height (within a point) as one on another page under
+// another number. A page gives at most two lines to a list, so the scan stops within a step or two.
+void claimRecurring(QList<Numbered> &lines, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const Numbered &line) { return line.top; });
+    const auto elsewhere = [&](qsizetype j, qsizetype step) {
+        for (qsizetype k = j + step; k >= 0 && k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; k += step)
+            if (lines[k].page != lines[j].page && lines[k].number != lines[j].number)
+                return true;
+        return false;
+    };
+    for (qsizetype j = 0; j < lines.size(); ++j)
+        if (elsewhere(j, -1) || elsewhere(j, 1))
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+}
+
+} // namespace
+
 QList<PageInput> removeFurniture(const QList<PageInput> &pages)
 {
     // Repetition: how many pages carry each key in their top or bottom band.
@@ -390,56 +430,49 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
     // Head and foot lines numbered at one end whose text comes back at the same height on another
     // page, under another number, are running heads and feet whatever the frame: an overfull line
     // or a page of figures moves the frame off the edges the number is set against.
-    struct Numbered {
-        qsizetype page;
-        double top;
-        QString number;
-        QList<TextSegment> segments;
-    };
     QHash<QString, QList<Numbered>> numbered;
+    // Folios by their height: one set close under a line that a tall bracket or formula reaches
+    // down from counts when another page's folio (close or clear) stands at its height.
+    QList<Numbered> feet;
+    std::vector<std::optional<TextSegment>> folios(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
-        std::optional<Frame> frame = frameOf(pages[i]);
+        const PageInput &page = pages[i];
+        const std::optional<Frame> fallback = frames.borrowed(page.index);
+        folios[i] = lowFolio(page, fallback);
+        if (const auto foot = folios[i] ? folios[i] : footNumber(page, fallback, true))
+            feet.append({i, foot->box.y, Text::trimSpaces(foot->text), {*foot}});
+        std::optional<Frame> frame = frameOf(page);
         if (!frame)
-            frame = frames.borrowed(pages[i].index);
+            frame = fallback;
         if (!frame)
             continue;
         for (const bool top : {true, false})
-            if (const auto edge = edgeLineAt(pages[i], *frame, top))
+            if (const auto edge = edgeLineAt(page, *frame, top))
                 if (const auto line = numberedLine(*edge))
                     numbered[line->key].append({i, edge->top, line->number, edge->segments});
     }
-    std::vector<SegmentSet> recurring(pages.size());
-    for (QList<Numbered> &lines : numbered) {
-        sortBy(lines, [](const Numbered &line) { return line.top; });
-        const auto elsewhere = [&](qsizetype j, qsizetype step) {
-            for (qsizetype k = j + step; k >= 0 && k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; k += step)
-                if (lines[k].page != lines[j].page && lines[k].number != lines[j].number)
-                    return true;
-            return false;
-        };
-        for (qsizetype j = 0; j < lines.size(); ++j)
-            if (elsewhere(j, -1) || elsewhere(j, 1))
-                for (const TextSegment &s : lines[j].segments)
-                    recurring[lines[j].page].insert(s);
-    }
+    std::vector<SegmentSet> claimed(pages.size());
+    for (QList<Numbered> &lines : numbered)
+        claimRecurring(lines, claimed);
+    claimRecurring(feet, claimed);
 
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageInput &page = pages[i];
         const std::optional<Frame> fallback = frames.borrowed(page.index);
-        SegmentSet &claimed = recurring[i];
-        if (const auto folio = lowFolio(page, fallback))
-            claimed.insert(*folio);
+        SegmentSet &pageClaimed = claimed[i];
+        if (folios[i])
+            pageClaimed.insert(*folios[i]);
         for (const TextSegment &s : edgeFurniture(page, fallback))
-            claimed.insert(s);
+            pageClaimed.insert(s);
         if (const auto head = titleHead(page, headings))
-            claimed.insert(*head);
+            pageClaimed.insert(*head);
         PageInput kept{page.index, page.width, page.height, {}};
         for (const TextSegment &s : page.segments) {
             const bool band = inBand(s, page.height)
                 && (isPageNumber(s.text) || counts.value(furnitureKey(s.text)) >= threshold);
-            if (!band && !claimed.contains(s))
+            if (!band && !pageClaimed.contains(s))
                 kept.segments.append(s);
         }
         cleaned.append(kept);

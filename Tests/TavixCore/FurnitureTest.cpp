@@ -206,6 +206,33 @@ TEST(Furniture, LowFolio)
     }
 }
 
+TEST(Furniture, CloseFoliosAtTheHeightOfOtherFolios)
+{
+    // Page 0's folio is clear of its text; page 1's stands at its height under text that ends
+    // closer than 1.5 × its height, as a line with a tall bracket does.
+    const TextSegment clear = seg(u"6"_qs, 294, 640, 12, 10);
+    const QList<TextSegment> first = body(5, 625 - 10 - 48) + QList<TextSegment>{clear};
+    struct Case { const char *name; double bottom; TextSegment number; bool removed; };
+    const Case cases[] = {
+        {"at the same height", 638, seg(u"7"_qs, 294, 640, 12, 10), true},
+        {"touching the text", 640, seg(u"7"_qs, 294, 640, 12, 10), true},
+        {"half a point lower", 638, seg(u"7"_qs, 294, 640.5, 12, 10), true},
+        {"overlapping the text", 641, seg(u"7"_qs, 294, 640, 12, 10), false},
+        {"at another height", 638, seg(u"7"_qs, 294, 650, 12, 10), false},
+        {"the same number", 638, seg(u"6"_qs, 294, 640, 12, 10), false},
+        {"neither centred nor aligned", 638, seg(u"7"_qs, 200, 640, 12, 10), false},
+    };
+    for (const Case &c : cases) {
+        const PageInput close = page(1, body(5, c.bottom - 10 - 48) + QList<TextSegment>{c.number});
+        EXPECT_EQ(lowFolio(close, std::nullopt), std::nullopt) << c.name;
+        const QList<PageInput> cleaned = removeFurniture({page(0, first), close});
+        EXPECT_FALSE(kept(cleaned[0], clear.text)) << c.name;
+        EXPECT_EQ(kept(cleaned[1], c.number.text), !c.removed) << c.name;
+        // Alone in the document it stays.
+        EXPECT_TRUE(kept(removeFurniture({close})[0], c.number.text)) << c.name;
+    }
+}
+
 TEST(Furniture, LowFolioFallsBackOnTheBorrowedFrame)
 {
     // A page of short runs only has no frame of its own.

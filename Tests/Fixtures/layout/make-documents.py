@@ -306,6 +306,33 @@ def running_heads():
     return {"pages": pages}
 
 
+def close_folios():
+    """Three pages with their folios 30 points under the last baseline, as measured from typeset
+    guides: on the second page a bracket on the last line, on the third a footnote with a tall
+    formula, reach down in their boxes to less than one and a half lines over the folio."""
+    def body(lines, tall):
+        out = []
+        for i, line in enumerate(lines):
+            last = i == len(lines) - 1
+            w = 343.7 if not last else natural(line, 10)
+            h = 18.9 if last and tall else 12.5
+            out.append({"text": line, "box": [124.8, round(688.2 + 12 * i, 2), round(w, 2), h], "fontSize": 10})
+        return out
+    def folio(n):
+        return {"text": str(n), "box": [294.2, 742.1, 5.0, 12.5], "fontSize": 10}
+    first = body(["The folios of this guide stand thirty points under the last line of each",
+                  "page, centred under the text, and the lines over them are set in type",
+                  "whose boxes are a quarter taller than its size; on the next pages the"], False)
+    second = body(["last line holds an argument in angle brackets, and the box of a line",
+                   "with such a bracket reaches further down than the boxes of the lines",
+                   "set in plain letters, as in \\textcolor{⟨name⟩}{⟨text⟩} here."], True)
+    third = body(["The folio of this page is as far under its text as those of the other",
+                  "pages, and the line over it ends in a formula of some height, such as",
+                  "the sum ∑ of a series (written out in the note of this page)."], True)
+    return {"pages": [{"index": i, "width": 595, "height": 841, "segments": lines + [folio(i + 1)]}
+                      for i, lines in enumerate((first, second, third))]}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -325,3 +352,4 @@ if __name__ == "__main__":
     write("body-heads.json", body_heads())
     write("ams-sections.json", ams_sections())
     write("running-heads.json", running_heads())
+    write("close-folios.json", close_folios())
