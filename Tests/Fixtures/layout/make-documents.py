@@ -333,6 +333,29 @@ def close_folios():
                       for i, lines in enumerate((first, second, third))]}
 
 
+def formula_column():
+    """Two columns of a journal page; the right one sets its formulas as rows of short runs (a
+    left side and its value), more runs than its lines of text."""
+    left = Column(72, 224, 74)
+    left.paragraph("The reader may wonder why the identity is called a left unit even though it stands on "
+                   "the right of the composition; this comes from writing the functions in front of their "
+                   "arguments, where most papers would write them between.", indent=0)
+    left.paragraph("The same holds for the other functions of this section, and each of them can be "
+                   "written down in a line or two of macros that expand to one another without any "
+                   "assignment, which is the point of the whole exercise.")
+    right = Column(314, 224, 74)
+    right.paragraph("Since booleans are functions, we already have their definitions:", indent=0)
+    for name, value in (("True", "= First"), ("False", "= Second"), ("Not", "= Twiddle")):
+        right.run([name, value], [30, 100])
+    right.paragraph("So for free we get the following results, each of which is easy to check:", indent=0,
+                    space=4)
+    for name, value in (("Not True", "= False"), ("Not False", "= True"), ("Not Not", "= Identity"),
+                        ("Or True", "= True"), ("And False", "= False")):
+        right.run([name, value], [30, 100])
+    right.paragraph("and the macros follow from these lines at once.", indent=0, space=4)
+    return {"pages": [page(0, left, right)]}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -353,3 +376,4 @@ if __name__ == "__main__":
     write("ams-sections.json", ams_sections())
     write("running-heads.json", running_heads())
     write("close-folios.json", close_folios())
+    write("formula-column.json", formula_column())
