@@ -6,10 +6,10 @@
 #include <Foundation/Clock.h>
 
 #include <QList>
+#include <QSslCertificate>
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSslCertificate;
 
 class URLSessionTransport final : public ClaudeStreamingTransport {
 public:
