@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -434,14 +435,16 @@ void ClaudePanel::turnsChanged()
                                   [this, source = turn.source](const CitedSentence &sentence) { m_claude.open(sentence, source); },
                                   m_answers->widget());
         m_list->insertWidget(int(m_turnViews.size()) + 1, view);
+        view->show(); // now, so that it is laid out below
         m_turnViews.append(view);
     }
     refresh();
     if (m_turnViews.isEmpty())
         return;
-    // The new turn's top at the top of the list.
-    m_answers->widget()->layout()->activate();
-    m_answers->widget()->adjustSize();
+    // The new turn's top at the top of the list, laid out now rather than at the next event.
+    QWidget *list = m_answers->widget();
+    QCoreApplication::sendPostedEvents(list, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_answers, QEvent::LayoutRequest);
     m_answers->verticalScrollBar()->setValue(m_turnViews.last()->y() - m_list->contentsMargins().top());
 }
 
@@ -457,6 +460,7 @@ void ClaudePanel::arrivingChanged()
                                       [this](const CitedSentence &sentence) { m_claude.open(sentence, m_claude.askedSource()); },
                                       m_answers->widget());
         m_list->insertWidget(m_list->indexOf(m_busyRow), view);
+        view->show();
         m_arrivingViews.append(view);
     }
     refresh();

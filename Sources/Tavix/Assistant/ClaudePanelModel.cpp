@@ -221,8 +221,9 @@ QCoro::Task<QList<PageText>> ClaudePanelModel::text(std::optional<QString> path)
         co_return QList<PageText>();
     const QFileInfo info(*path);
     const std::optional<QDateTime> modified = info.exists() ? std::optional(info.lastModified()) : std::nullopt;
+    // A copy: QCoro moves from an lvalue given to co_return.
     if (m_pages && m_pages->path == *path && m_pages->modified == modified)
-        co_return m_pages->texts;
+        co_return QList<PageText>(m_pages->texts);
     QPointer<ClaudePanelModel> self(this);
     ++m_reads;
     QList<PageText> texts = co_await QtConcurrent::run(&PageTexts::read, *path);

@@ -194,8 +194,12 @@ TEST(ClaudePanelModel, PageTextsAreReadOncePerFileVersion)
     Panel p;
     p.model->setQuestion(u"Q"_s);
     p.model->textSource = copy;
-    p.prepare();
-    p.prepare();
+    for (int i = 0; i < 3; ++i) {
+        p.model->cancel();
+        p.prepare();
+        ASSERT_TRUE(p.model->pending()) << i << p.model->notice().value_or(QString()).toStdString();
+        EXPECT_EQ(p.model->pending()->request.pages.size(), 3) << i;
+    }
     EXPECT_EQ(p.model->reads(), 1);
     // Saved again: a new modification time reads it again.
     QFile file(copy);
