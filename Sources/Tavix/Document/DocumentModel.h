@@ -17,6 +17,7 @@
 
 class AnnotationEditor;
 class AnnotationThreads;
+class ClaudePanelModel;
 class QWidget;
 class UndoManager;
 
@@ -53,6 +54,8 @@ public:
     const std::shared_ptr<AnnotationThreads> &threads();
     // The editing front of the document, made on first use; its edits undo through `undoManager`.
     AnnotationEditor &editor();
+    // The window's assistant, made on first use over the shared assistant settings.
+    ClaudePanelModel &claude();
 
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
@@ -66,6 +69,7 @@ private:
     QPointer<PdfView> m_pdfView;
     std::shared_ptr<AnnotationThreads> m_threads;
     std::unique_ptr<AnnotationEditor> m_editor;
+    std::unique_ptr<ClaudePanelModel> m_claude;
     ViewMode m_mode = ViewMode::page;
     int m_pageNumber = 1;
     std::optional<QString> m_formNotice;
