@@ -7,13 +7,14 @@
 #include "Document/TavixDocument.h"
 #include "Search/ResultsOutline.h"
 #include "Search/SearchWindowController.h"
+#include "Pdf/PdfTestSupport.h"
+#include "Tavix/WaitFor.h"
 
+#include <App/CommandRouter.h>
 #include <Foundation/Defaults.h>
-#include <TavixPDF/PDFBytesFile.h>
 #include <TavixSearch/PdfPageTexts.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -34,37 +35,17 @@ using Controller = SearchWindowController;
 
 void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
-// Runs the event loop until `done` holds (passes and searches answer from their threads).
-bool waitFor(const std::function<bool()> &done)
+// A PDF whose pages show the given lines.
+QByteArray linesPdf(const QList<QStringList> &pages)
 {
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A PDF whose pages show the given lines in Helvetica.
-QByteArray makePdf(const QList<QStringList> &pages)
-{
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < pages.size(); ++i) {
-        QByteArray content = "BT /F1 12 Tf 72 720 Td 14 TL\n";
-        for (const QString &line : pages[i])
+    QList<QByteArray> contents;
+    for (const QStringList &lines : pages) {
+        QByteArray content = "BT /F1 12 Tf 10 180 Td 14 TL\n";
+        for (const QString &line : lines)
             content += "(" + line.toLatin1() + ") Tj T*\n";
-        content += "ET\n";
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents "
-                       + QByteArray::number(4 + 2 * i + 1) + " 0 R >>");
-        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream");
-        kids += QByteArray::number(4 + 2 * i) + " 0 R ";
+        contents.append(content + "ET");
     }
-    objects.prepend("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    objects.prepend("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>");
-    objects.prepend("<< /Type /Catalog /Pages 2 0 R >>");
-    return PDFBytes::file(objects);
+    return makePdf(contents);
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -176,7 +157,7 @@ TEST(SearchWindow, ARememberedFolderIsIndexedAtOnceAndTheSwitchLeavesItAlone)
     {
         Window w;
         const QString folder = w.folder();
-        write(folder + u"/a.pdf"_s, makePdf({{u"alpha"_s}}));
+        write(folder + u"/a.pdf"_s, linesPdf({{u"alpha"_s}}));
         w.defaults.set(Controller::folderKey, folder);
         Controller::Services s = w.services();
         s.searchIndex.reset();
@@ -202,7 +183,7 @@ TEST(SearchWindow, APassShowsProgressThenTheSummaryFromTheFileRows)
 {
     Window w;
     const QString folder = w.folder();
-    write(folder + u"/three.pdf"_s, makePdf({{u"one"_s}, {u"two"_s}, {u"three"_s}}));
+    write(folder + u"/three.pdf"_s, linesPdf({{u"one"_s}, {u"two"_s}, {u"three"_s}}));
     Controller &window = w.make();
     QSignalSpy lines(&window, &Controller::statusWritten);
     window.use(folder);
@@ -350,8 +331,8 @@ struct Indexed : Window {
     Indexed()
     {
         dir = folder();
-        write(dir + u"/harbour.pdf"_s, makePdf({{u"The harbour master keeps a log"_s}, {u"of every ship"_s}}));
-        write(dir + u"/sub/draft.pdf"_s, makePdf({{u"a draft about the harbour"_s}}));
+        write(dir + u"/harbour.pdf"_s, linesPdf({{u"The harbour master keeps a log"_s}, {u"of every ship"_s}}));
+        write(dir + u"/sub/draft.pdf"_s, linesPdf({{u"a draft about the harbour"_s}}));
         make().use(dir);
         EXPECT_TRUE(passEnds());
         EXPECT_TRUE(statusBecomes(u"2 PDFs, 3 pages indexed."_s));
@@ -552,11 +533,12 @@ struct Opening : Window {
     {
         QApplication::setQuitOnLastWindowClosed(false);
         documents.setDefaults(&defaults);
+        CommandRouter::shared().setApplicationResponders({&documents});
         dir = folder();
         // The phrase "master keeps a log" runs from the foot of page 1 onto page 2.
-        write(dir + u"/log.pdf"_s, makePdf({{u"Notes of the port"_s, u"The harbour master"_s},
+        write(dir + u"/log.pdf"_s, linesPdf({{u"Notes of the port"_s, u"The harbour master"_s},
                                             {u"keeps a log of every ship"_s, u"that comes in"_s}}));
-        write(dir + u"/other.pdf"_s, makePdf({{u"nothing of interest"_s}}));
+        write(dir + u"/other.pdf"_s, linesPdf({{u"nothing of interest"_s}}));
         make().use(dir);
         EXPECT_TRUE(passEnds());
     }
@@ -565,6 +547,7 @@ struct Opening : Window {
         for (Document *document : documents.documents())
             document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CommandRouter::shared().setApplicationResponders({});
     }
     TavixDocument *open(const SearchHit &found)
     {
