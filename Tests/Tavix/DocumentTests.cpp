@@ -7,7 +7,7 @@
 #include "Search/SearchWindowController.h"
 
 #include "Pdf/PdfTestSupport.h"
-#include "Tavix/WaitFor.h"
+#include "PdfView/ViewTestSupport.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentMainWindow.h>

@@ -7,8 +7,7 @@
 #include "Document/TavixDocument.h"
 #include "Search/ResultsOutline.h"
 #include "Search/SearchWindowController.h"
-#include "Pdf/PdfTestSupport.h"
-#include "Tavix/WaitFor.h"
+#include "PdfView/ViewTestSupport.h"
 
 #include <App/CommandRouter.h>
 #include <Foundation/Defaults.h>
