@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     // 1-based, following the page view.
     int pageNumber() const { return m_pageNumber; }
     std::optional<QString> formNotice() const { return m_formNotice; }
+    // Shows the 0-based page (clamped) and selects the first of the texts found on it, trying
+    // every text with one matcher before a weaker one; no match leaves the page unselected.
+    void reveal(int page, const QStringList &terms);
     void setFormNotice(const std::optional<QString> &notice);
 
     // The document's reply threads, read from the file on first use.
