@@ -270,8 +270,9 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     enabled.sort();
     // On page 1 of 3: Move Page Down, not Up.
     EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
-                                    "movePage:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
-                                    "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:"}));
+                                    "insertPagesFromFile:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
+                                    "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
+                                    "saveProtectedCopy:", "selectAll:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Select All and Copy reach the page view, which has the focus.

@@ -5,6 +5,7 @@
 #include "Document/TavixDocument.h"
 
 #include "CommandErrors.h"
+#include "SavePanel.h"
 
 #include <Foundation/Files.h>
 #include <TavixAnnotate/AnnotationSaver.h>
@@ -12,7 +13,6 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,21 +23,7 @@ void TavixDocument::extractPages()
     if (!model || !window)
         return;
     const int count = model->pdf.pageCount();
-    const QFileInfo file(filePath());
-    QString stem = file.completeBaseName();
-    if (stem.isEmpty())
-        stem = displayName();
-    if (stem.isEmpty())
-        stem = QStringLiteral("Untitled");
-
-    auto *dialog = new QFileDialog(window);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    if (!filePath().isEmpty())
-        dialog->setDirectory(file.absolutePath());
-    dialog->selectFile(stem + QStringLiteral(" pages.pdf"));
+    QFileDialog *dialog = SavePanel::make(window, QFileInfo(filePath()).absolutePath(), copyName(QStringLiteral("pages")));
 
     auto *row = new QWidget(dialog);
     auto *layout = new QHBoxLayout(row);
@@ -51,11 +37,7 @@ void TavixDocument::extractPages()
     field->setMinimumWidth(160);
     layout->addWidget(field);
     layout->addWidget(new QLabel(QStringLiteral("of ") + QString::number(count), row));
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
-        grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
-
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    SavePanel::addRow(dialog, row);
     const QPointer<TavixDocument> self(this);
     connect(dialog, &QFileDialog::finished, this, [self, dialog, field, count](int result) {
         const QStringList chosen = dialog->selectedFiles();

@@ -6,6 +6,7 @@
 
 #include <App/MenuItem.h>
 #include <TavixAnnotate/AnnotationSaver.h>
+#include <TavixPDF/FormInfo.h>
 #include <TavixPDF/PageTreeRewrite.h>
 
 #include <QAction>
@@ -133,7 +134,9 @@ void TavixDocument::insertBlankPage(int tag)
 
 namespace {
 
-const QList<QByteArray> pageActions = {"deletePage:", "movePage:", "insertBlankPage:", "extractPages:"};
+const QList<QByteArray> pageActions = {"deletePage:",         "movePage:",          "insertBlankPage:",
+                                       "extractPages:",       "insertPagesFromFile:", "saveCompressedCopy:",
+                                       "saveProtectedCopy:",  "saveFlattenedCopy:"};
 
 } // namespace
 
@@ -153,18 +156,34 @@ void TavixDocument::performCommand(const QByteArray &action, QAction *item)
         insertBlankPage(tag);
     else if (action == "extractPages:")
         extractPages();
+    else if (action == "insertPagesFromFile:")
+        insertPagesFromFile();
+    else if (action == "saveCompressedCopy:")
+        saveCompressedCopy();
+    else if (action == "saveProtectedCopy:")
+        saveProtectedCopy();
+    else if (action == "saveFlattenedCopy:")
+        saveFlattenedCopy();
 }
 
 bool TavixDocument::validateCommand(QAction *item) const
 {
     const QByteArray action = MenuItem::action(item);
-    if (!model || model->mode() != ViewMode::page)
+    if (!model)
+        return false;
+    if (action == "saveCompressedCopy:" || action == "saveProtectedCopy:")
+        return true;
+    if (action == "saveFlattenedCopy:") {
+        const FormInfo::Kind kind = FormInfo::kind(model->pdf);
+        return kind == FormInfo::Kind::AcroForm || kind == FormInfo::Kind::Hybrid;
+    }
+    if (model->mode() != ViewMode::page)
         return false;
     const bool file = !filePath().isEmpty();
     const int count = model->pdf.pageCount();
     if (action == "extractPages:")
         return true;
-    if (action == "insertBlankPage:")
+    if (action == "insertBlankPage:" || action == "insertPagesFromFile:")
         return file;
     if (action == "deletePage:")
         return file && count >= 2;

@@ -79,6 +79,25 @@ public:
     // Writes the pages (0-based, in this order) to a new file; the message when it could not.
     std::optional<QString> extractPages(const QList<int> &pages, const QString &to);
 
+    // Copies and inserted pages through qpdf, the flattened copy (Commands/).
+    void saveCompressedCopy();
+    void saveProtectedCopy();
+    void insertPagesFromFile();
+    void saveFlattenedCopy();
+    struct Report {
+        QString title;
+        QString detail;
+    };
+    Report compressedCopy(const QString &to);
+    std::optional<QString> protectedCopy(const QString &to, const QString &password);
+    std::optional<QString> flattenedCopy(const QString &to);
+    // Why no copy may be written to `to`, or none.
+    std::optional<QString> copyRefusal(const QString &to);
+    // The document as it stands: the file's bytes when unchanged, else a save. Throws.
+    QByteArray bytesForCopy();
+    // `pages` (0-based) of the PDF at `donor` put in at index `at`.
+    QCoro::Task<PageTools::Outcome> insertPages(QString donor, QList<int> pages, int at);
+
     bool respondsTo(const QByteArray &action) const override;
     void perform(const QByteArray &action, QAction *item) override;
 
@@ -87,6 +106,8 @@ public:
     static inline const QString frameName = QStringLiteral("TavixDocument");
 
 private:
+    // "Report compressed.pdf" for the file Report.pdf and the suffix "compressed".
+    QString copyName(const QString &suffix) const;
     void change(const QString &name, int landOn, const QList<PageTree::Item> &plan);
     static bool answersCommand(const QByteArray &action);
     void performCommand(const QByteArray &action, QAction *item);

@@ -10,7 +10,11 @@
 #include <TavixAnnotate/AnnotationEditor.h>
 
 #include <QCoro/QCoroTask>
+#include <App/CommandRouter.h>
+#include <App/MenuItem.h>
+
 #include <QDir>
+#include <QMenuBar>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -408,4 +412,43 @@ TEST(ExtractPages, WritesTheTypedOrderAndRefusesWhatIsNotAList)
         EXPECT_EQ(document->extractPages({0}, own), "A copy cannot replace the PDF it is made from. Choose another name.");
     EXPECT_EQ(sha(path), original);
     EXPECT_EQ(f.reopens, 0);
+}
+
+TEST(PageCommands, TheMenusDeleteAPageAndTitleUndoAndRedo)
+{
+    Fixture f;
+    const QString path = f.file("doc.pdf", lettered(5));
+    const QByteArray original = readAll(path);
+    // The item as the menu shows it: validated first, then chosen.
+    const auto choose = [](TavixDocument *document, const QByteArray &action) -> QAction * {
+        DocumentMainWindow *window = document->windows().first();
+        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+        for (QAction *a : window->findChildren<QAction *>())
+            if (MenuItem::action(a) == action)
+                return a;
+        return nullptr;
+    };
+    TavixDocument *document = f.openAt(path, 3);
+    QAction *remove = choose(document, "deletePage:");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->trigger();
+    TavixDocument *changed = f.next(0);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->model->pageNumber(), 3);
+    EXPECT_EQ(letters(changed->model->pdf), "ABDE");
+    QAction *undo = choose(changed, "undo:");
+    EXPECT_EQ(undo->text(), "Undo Delete Page");
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    TavixDocument *undone = f.next(1);
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(choose(undone, "redo:")->text(), "Redo Delete Page");
+    EXPECT_FALSE(choose(undone, "undo:")->isEnabled());
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_EQ(undone->model->pageNumber(), 3);
+
+    // While the rewrite runs, every item of the document is off.
+    undone->recognizing = true;
+    EXPECT_FALSE(choose(undone, "deletePage:")->isEnabled());
+    undone->recognizing = false;
 }
