@@ -7,6 +7,7 @@
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
@@ -53,6 +54,11 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
+    const QPointer<TavixDocument> self(this);
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
     model->pdfView()->setFocus();
 }
 
@@ -133,7 +139,22 @@ void TavixDocument::close()
     Document::close();
 }
 
+bool TavixDocument::respondsTo(const QByteArray &action) const
+{
+    return answersCommand(action) || Document::respondsTo(action);
+}
+
+void TavixDocument::perform(const QByteArray &action, QAction *item)
+{
+    if (answersCommand(action))
+        performCommand(action, item);
+    else
+        Document::perform(action, item);
+}
+
 bool TavixDocument::validate(QAction *item)
 {
-    return !recognizing && Document::validate(item);
+    if (recognizing)
+        return false;
+    return answersCommand(MenuItem::action(item)) ? validateCommand(item) : Document::validate(item);
 }
