@@ -35,6 +35,12 @@ public:
     bool isBusy() const override { return recognizing; }
     bool validate(QAction *item) override;
 
+    // The one alert of the document commands: a sheet on the window, else application-modal.
+    void inform(const QString &title, const QString &text);
+    // Whether `path` names the document's own file: the same file on disk (device and inode), else
+    // the same path once symbolic links are resolved.
+    bool isThisFile(const QString &path) const;
+
     // The window's content size when no frame was kept, and the name its frame is kept under.
     static constexpr QSize contentSize{900, 1000};
     static inline const QString frameName = QStringLiteral("TavixDocument");
