@@ -1,6 +1,5 @@
 #include "DocumentModel.h"
 
-#include <PdfView/PdfView.h>
 #include <Foundation/Clock.h>
 #include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationThreads.h>
@@ -30,7 +29,7 @@ const QList<DocumentModel::PaletteEntry> &DocumentModel::palette()
 }
 
 DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url)
-    : pdf(pdf), url(url), m_pdfView(new PdfView)
+    : pdf(pdf), url(url), m_pdfView(new AnnotatingPDFView)
 {
     m_pdfView->setDocument(pdf);
     connect(m_pdfView, &PdfView::currentPageChanged, this, [this](int page) {

@@ -7,6 +7,7 @@
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,7 +55,10 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
-    model->pdfView()->setFocus();
+    AnnotatingPDFView *view = model->pdfView();
+    view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
+    view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
+    view->setFocus();
 }
 
 void TavixDocument::write(const QString &path)
@@ -133,7 +138,59 @@ void TavixDocument::close()
     Document::close();
 }
 
+namespace {
+
+// The Redact menu's actions, answered by the document.
+using Command = void (TavixDocument::*)();
+const QHash<QByteArray, Command> &commands()
+{
+    static const QHash<QByteArray, Command> all = {
+        {"markSelectionForRedaction:", &TavixDocument::markSelectionForRedaction},
+        {"markPageForRedaction:", &TavixDocument::markPageForRedaction},
+        {"markAreaForRedaction:", &TavixDocument::markAreaForRedaction},
+        {"clearRedactionMarks:", &TavixDocument::clearRedactionMarks},
+        {"markEveryOccurrence:", &TavixDocument::markEveryOccurrence},
+        {"saveRedactedCopy:", &TavixDocument::saveRedactedCopy},
+    };
+    return all;
+}
+
+} // namespace
+
+bool TavixDocument::respondsTo(const QByteArray &action) const
+{
+    return commands().contains(action) || Document::respondsTo(action);
+}
+
+void TavixDocument::perform(const QByteArray &action, QAction *item)
+{
+    if (const Command command = commands().value(action))
+        (this->*command)();
+    else
+        Document::perform(action, item);
+}
+
 bool TavixDocument::validate(QAction *item)
 {
-    return !recognizing && Document::validate(item);
+    if (!model)
+        return Document::validate(item);
+    if (recognizing)
+        return false;
+    const QByteArray action = MenuItem::action(item);
+    const bool pageMode = model->mode() == ViewMode::page;
+    AnnotatingPDFView *view = model->pdfView();
+    if (action == "markSelectionForRedaction:")
+        return pageMode && !view->text(view->currentSelection()).isEmpty();
+    if (action == "markPageForRedaction:" || action == "markEveryOccurrence:")
+        return pageMode;
+    if (action == "markAreaForRedaction:") {
+        item->setCheckable(true);
+        item->setChecked(view->markingArea());
+        return pageMode;
+    }
+    if (action == "clearRedactionMarks:")
+        return redactionCount() > 0;
+    if (action == "saveRedactedCopy:")
+        return redactionCount() > 0 && !filePath().isEmpty();
+    return Document::validate(item);
 }
