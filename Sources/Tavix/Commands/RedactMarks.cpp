@@ -4,12 +4,30 @@
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 
+#include <App/MenuItem.h>
 #include <Pdf/PdfFailure.h>
+
+#include <QAction>
+#include <QHash>
 
 namespace {
 
 // Below this an area is no mark (each way, in points).
 constexpr double smallestArea = 3;
+
+using Command = void (TavixDocument::*)();
+const QHash<QByteArray, Command> &redactCommands()
+{
+    static const QHash<QByteArray, Command> all = {
+        {"markSelectionForRedaction:", &TavixDocument::markSelectionForRedaction},
+        {"markPageForRedaction:", &TavixDocument::markPageForRedaction},
+        {"markAreaForRedaction:", &TavixDocument::markAreaForRedaction},
+        {"clearRedactionMarks:", &TavixDocument::clearRedactionMarks},
+        {"markEveryOccurrence:", &TavixDocument::markEveryOccurrence},
+        {"saveRedactedCopy:", &TavixDocument::saveRedactedCopy},
+    };
+    return all;
+}
 
 } // namespace
 
@@ -132,3 +150,28 @@ void TavixDocument::markAreaForRedaction()
 }
 
 void TavixDocument::clearRedactionMarks() { clearRedactions(); }
+
+bool TavixDocument::answersRedaction(const QByteArray &action) { return redactCommands().contains(action); }
+
+void TavixDocument::performRedaction(const QByteArray &action) { (this->*redactCommands().value(action))(); }
+
+bool TavixDocument::validateRedaction(QAction *item)
+{
+    if (!model)
+        return Document::validate(item);
+    const QByteArray action = MenuItem::action(item);
+    const bool pageMode = model->mode() == ViewMode::page;
+    AnnotatingPDFView *view = model->pdfView();
+    if (action == "markSelectionForRedaction:")
+        return pageMode && !view->text(view->currentSelection()).isEmpty();
+    if (action == "markAreaForRedaction:") {
+        item->setCheckable(true);
+        item->setChecked(view->markingArea());
+        return pageMode;
+    }
+    if (action == "clearRedactionMarks:")
+        return redactionCount() > 0;
+    if (action == "saveRedactedCopy:")
+        return redactionCount() > 0 && !filePath().isEmpty();
+    return pageMode; // Mark Whole Page, Mark Every Occurrence
+}

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,8 @@ public:
 
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
+    // A page thumbnail dropped on another (dragged index, target index); set by the document.
+    std::function<void(int from, int onto)> onDropPage;
 
 signals:
     void modeChanged();

@@ -16,7 +16,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -58,6 +57,11 @@ void TavixDocument::makeWindowControllers()
     AnnotatingPDFView *view = model->pdfView();
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
+    const QPointer<TavixDocument> self(this);
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
     view->setFocus();
 }
 
@@ -138,59 +142,29 @@ void TavixDocument::close()
     Document::close();
 }
 
-namespace {
-
-// The Redact menu's actions, answered by the document.
-using Command = void (TavixDocument::*)();
-const QHash<QByteArray, Command> &commands()
-{
-    static const QHash<QByteArray, Command> all = {
-        {"markSelectionForRedaction:", &TavixDocument::markSelectionForRedaction},
-        {"markPageForRedaction:", &TavixDocument::markPageForRedaction},
-        {"markAreaForRedaction:", &TavixDocument::markAreaForRedaction},
-        {"clearRedactionMarks:", &TavixDocument::clearRedactionMarks},
-        {"markEveryOccurrence:", &TavixDocument::markEveryOccurrence},
-        {"saveRedactedCopy:", &TavixDocument::saveRedactedCopy},
-    };
-    return all;
-}
-
-} // namespace
-
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return commands().contains(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
-    if (const Command command = commands().value(action))
-        (this->*command)();
+    if (answersCommand(action))
+        performCommand(action, item);
+    else if (answersRedaction(action))
+        performRedaction(action);
     else
         Document::perform(action, item);
 }
 
 bool TavixDocument::validate(QAction *item)
 {
-    if (!model)
-        return Document::validate(item);
     if (recognizing)
         return false;
     const QByteArray action = MenuItem::action(item);
-    const bool pageMode = model->mode() == ViewMode::page;
-    AnnotatingPDFView *view = model->pdfView();
-    if (action == "markSelectionForRedaction:")
-        return pageMode && !view->text(view->currentSelection()).isEmpty();
-    if (action == "markPageForRedaction:" || action == "markEveryOccurrence:")
-        return pageMode;
-    if (action == "markAreaForRedaction:") {
-        item->setCheckable(true);
-        item->setChecked(view->markingArea());
-        return pageMode;
-    }
-    if (action == "clearRedactionMarks:")
-        return redactionCount() > 0;
-    if (action == "saveRedactedCopy:")
-        return redactionCount() > 0 && !filePath().isEmpty();
+    if (answersCommand(action))
+        return validateCommand(item);
+    if (answersRedaction(action))
+        return validateRedaction(item);
     return Document::validate(item);
 }
