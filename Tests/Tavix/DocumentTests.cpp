@@ -263,7 +263,8 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     enabled.sort();
     // On page 1 of 3: Move Page Down, not Up.
     EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
-                                    "insertPagesFromFile:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
+                                    "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
+                                    "markPageForRedaction:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
                                     "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
                                     "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());

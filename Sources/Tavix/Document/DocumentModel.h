@@ -2,8 +2,9 @@
 // The observable state of one document window: the PDF, its file, the page view, the mode, the
 // current page, the form notice, and the document's undo manager and window (held weakly).
 
+#include "Annotate/AnnotatingPDFView.h"
+
 #include <Pdf/PdfDocument.h>
-#include <PdfView/PdfView.h>
 #include <TavixAnnotate/AnnotationKind.h>
 
 #include <QColor>
@@ -43,7 +44,7 @@ public:
     const PdfDocument pdf;
     const QString url;
     // The window's page view; the window embeds it, the model keeps it for the window's life.
-    PdfView *pdfView() const { return m_pdfView; }
+    AnnotatingPDFView *pdfView() const { return m_pdfView; }
 
     ViewMode mode() const { return m_mode; }
     void setMode(ViewMode mode);
@@ -73,7 +74,7 @@ signals:
     void formNoticeChanged();
 
 private:
-    QPointer<PdfView> m_pdfView;
+    QPointer<AnnotatingPDFView> m_pdfView;
     std::shared_ptr<AnnotationThreads> m_threads;
     std::unique_ptr<AnnotationEditor> m_editor;
     std::unique_ptr<ClaudePanelModel> m_claude;
