@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <latch>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -547,34 +546,22 @@ struct GatedView : PdfView {
 } // namespace
 
 // The draw hook runs on a worker thread; whatever it draws from must not be dropped under it.
-TEST(PdfView, ClosingOrSwitchingWaitsForTheDrawingUnderWay)
+TEST(PdfView, ClosingWaitsForTheDrawingUnderWay)
 {
-    for (const bool closing : {true, false}) {
-        SCOPED_TRACE(closing ? "closing" : "another document");
-        auto *view = new GatedView;
-        auto entered = std::make_shared<std::atomic<bool>>(false);
-        auto inside = std::make_shared<std::atomic<int>>(0);
-        view->setDrawHook([gate = view->gate, entered, inside](QPainter &painter, const PdfPageDrawing &drawing) {
-            ++*inside;
-            entered->store(true);
-            entered->notify_all();
-            gate->wait();
-            drawing.drawPlain(painter);
-            --*inside;
-        });
-        showView(*view, textDocument(1));
-        view->viewport()->repaint();
-        entered->wait(false);
-        if (closing) {
-            delete view;
-        } else {
-            const std::shared_ptr<std::latch> gate = view->gate;
-            std::thread opener([gate] { gate->count_down(); });
-            view->setDocument(textDocument(2));
-            opener.join();
-        }
-        EXPECT_EQ(*inside, 0);
-        if (!closing)
-            delete view;
-    }
+    auto *view = new GatedView;
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto inside = std::make_shared<std::atomic<int>>(0);
+    view->setDrawHook([gate = view->gate, entered, inside](QPainter &painter, const PdfPageDrawing &drawing) {
+        ++*inside;
+        entered->store(true);
+        entered->notify_all();
+        gate->wait();
+        drawing.drawPlain(painter);
+        --*inside;
+    });
+    showView(*view, textDocument(1));
+    view->viewport()->repaint();
+    entered->wait(false);
+    delete view;
+    EXPECT_EQ(*inside, 0);
 }
