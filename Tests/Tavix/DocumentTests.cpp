@@ -261,8 +261,12 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"copy:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
-                                    "saveDocument:", "saveDocumentAs:", "selectAll:", "showSearch:", "terminate:"}));
+    // On page 1 of 3: Move Page Down, not Up.
+    EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
+                                    "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
+                                    "markPageForRedaction:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
+                                    "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
+                                    "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Search Folder… shows the one search window, here over a database of the test's own.
