@@ -444,12 +444,6 @@ QStringList ClaudePanelModel::searchTerms(const QString &quote)
     return {words.mid(0, 5).join(u' ')};
 }
 
-void ClaudePanelModel::reveal(DocumentModel &document, int page, const QStringList &)
-{
-    if (PdfView *view = document.pdfView())
-        view->goToPage(page);
-}
-
 void ClaudePanelModel::open(const CitedSentence &sentence, const std::optional<QString> &source)
 {
     if (!sentence.page)
@@ -458,7 +452,7 @@ void ClaudePanelModel::open(const CitedSentence &sentence, const std::optional<Q
     const int page = int(*sentence.page - 1);
     if (!source) {
         if (m_document)
-            reveal(*m_document, page, terms);
+            m_document->reveal(page, terms);
         return;
     }
     QPointer<ClaudePanelModel> self(this);
@@ -469,7 +463,7 @@ void ClaudePanelModel::open(const CitedSentence &sentence, const std::optional<Q
         if (tavix && tavix->model) {
             QPointer<DocumentModel> shown = tavix->model.get();
             clock->after(0.3, shown, [=] {
-                reveal(*shown, page, terms);
+                shown->reveal(page, terms);
                 if (self && self->opened)
                     self->opened(shown);
             });

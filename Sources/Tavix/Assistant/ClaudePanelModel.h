@@ -116,9 +116,6 @@ public:
     // The open panel for a PDF, showing the message; nothing when cancelled. A file dialog
     // unless a test sets another.
     std::function<std::optional<QString>(const QString &message)> chooser;
-    // Shows a 0-based page with the first term found selected. Until the window has its own,
-    // the page is shown without a selection.
-    static void reveal(DocumentModel &document, int page, const QStringList &terms);
     // Reads the page texts off the GUI thread; counted for the tests of the cache.
     int reads() const { return m_reads; }
 
