@@ -1111,6 +1111,41 @@ void brokenFiles()
     writeFile("damaged.pdf", damaged);
 }
 
+// A classic file of the given objects, numbered from 1, the catalog first.
+std::string classicFile(const std::vector<std::string> &objects)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// A sound one-page file whose page tree claims the most pages a 32-bit count can hold.
+void falseCount()
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (The only page) Tj ET";
+    writeFile("false-count.pdf",
+              classicFile({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                           " /Resources << /Font << /F1 5 0 R >> >> >>",
+                           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content
+                               + "\nendstream",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+}
+
 void qpdfFiles()
 {
     run({"--encrypt", "secret", "owner-secret", "256", "--", path("one-column.pdf"), path("encrypted.pdf")});
@@ -1444,6 +1479,7 @@ int main(int argc, char **argv)
     formXObjects();
     scanPages();
     brokenFiles();
+    falseCount();
     qpdfFiles();
     ownerLocked();
     themePages(ctx, outDir);
