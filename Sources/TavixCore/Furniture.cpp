@@ -399,6 +399,23 @@ void claimRecurring(QList<Numbered> &lines, std::vector<SegmentSet> &claimed)
                 claimed[lines[j].page].insert(s);
 }
 
+// Claims the lines whose key stands at the same height (within a point) on at least `threshold`
+// pages, as repetition in the bands does.
+void claimRepeated(QList<Numbered> &lines, qint64 threshold, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const Numbered &line) { return line.top; });
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        QSet<qsizetype> pages;
+        for (qsizetype k = j; k >= 0 && std::abs(lines[k].top - lines[j].top) < 1; --k)
+            pages.insert(lines[k].page);
+        for (qsizetype k = j + 1; k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; ++k)
+            pages.insert(lines[k].page);
+        if (pages.size() >= threshold)
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+    }
+}
+
 } // namespace
 
 QList<PageInput> removeFurniture(const QList<PageInput> &pages)
@@ -431,6 +448,10 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
     // page, under another number, are running heads and feet whatever the frame: an overfull line
     // or a page of figures moves the frame off the edges the number is set against.
     QHash<QString, QList<Numbered>> numbered;
+    // Lines of words standing apart at the head or foot of the page, outside the bands, with the
+    // same text at the same height on as many pages as band repetition asks and on three at least:
+    // draft notices under each column, heads set low.
+    QHash<QString, QList<Numbered>> repeated;
     // Folios by their height: one set close under a line that a tall bracket or formula reaches
     // down from counts when another page's folio (close or clear) stands at its height.
     QList<Numbered> feet;
@@ -446,15 +467,26 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
             frame = fallback;
         if (!frame)
             continue;
-        for (const bool top : {true, false})
-            if (const auto edge = edgeLineAt(page, *frame, top))
-                if (const auto line = numberedLine(*edge))
-                    numbered[line->key].append({i, edge->top, line->number, edge->segments});
+        for (const bool top : {true, false}) {
+            const auto edge = edgeLineAt(page, *frame, top);
+            if (!edge)
+                continue;
+            if (const auto line = numberedLine(*edge))
+                numbered[line->key].append({i, edge->top, line->number, edge->segments});
+            QStringList texts;
+            for (const TextSegment &s : edge->segments)
+                texts.append(s.text);
+            const QString key = furnitureKey(texts.join(u' '));
+            if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+                repeated[key].append({i, edge->top, {}, edge->segments});
+        }
     }
     std::vector<SegmentSet> claimed(pages.size());
     for (QList<Numbered> &lines : numbered)
         claimRecurring(lines, claimed);
     claimRecurring(feet, claimed);
+    for (QList<Numbered> &lines : repeated)
+        claimRepeated(lines, std::max<qint64>(threshold, 3), claimed);
 
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());
