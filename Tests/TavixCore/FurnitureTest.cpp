@@ -322,7 +322,7 @@ TEST(Furniture, NumberedHeadsRecurringAtOneHeight)
 
 TEST(Furniture, RepeatedLinesApartFromTheBodyOutsideTheBands)
 {
-    // Body from y 150 to 268; a notice at y 650 (inside 0.84 of 800, outside the band from 728).
+    // Body from y 150 to 268; foot lines stand below 0.84 of the page (672) and above the band (728).
     const auto notice = [](double y, double size = 10) {
         return seg(u"preliminary draft, December %1, 2006"_qs.arg(int(y)), 100, y, 190, size, size);
     };
