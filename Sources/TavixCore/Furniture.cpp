@@ -374,29 +374,83 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
 
 namespace {
 
-// A numbered line of a page (a head, a foot, a folio): where it stands and what it holds.
-struct Numbered {
+// A line of a page (a head, a foot, a folio): where it stands, its page number if it has one,
+// and what it holds.
+struct PlacedLine {
     qsizetype page;
     double top;
     QString number;
     QList<TextSegment> segments;
 };
 
+// The lines within a point of height of one line, counted by page, by number and by both, as a
+// window slides over the lines sorted by height: every line enters and leaves it once.
+class HeightWindow {
+public:
+    explicit HeightWindow(const QList<PlacedLine> &lines) : m_lines(lines) {}
+
+    void moveTo(qsizetype j)
+    {
+        for (; m_hi < m_lines.size() && m_lines[m_hi].top - m_lines[j].top < 1; ++m_hi)
+            count(m_lines[m_hi], 1);
+        for (; m_lines[j].top - m_lines[m_lo].top >= 1; ++m_lo)
+            count(m_lines[m_lo], -1);
+    }
+    qsizetype pages() const { return m_pages.size(); }
+    // A line in the window on another page than `line` and under another number.
+    bool otherPageAndNumber(const PlacedLine &line) const
+    {
+        return (m_hi - m_lo) - m_pages.value(line.page) - m_numbers.value(line.number)
+            + m_both.value({line.page, line.number}) > 0;
+    }
+
+private:
+    template <typename Key>
+    static void add(QHash<Key, qsizetype> &counts, const Key &key, qsizetype step)
+    {
+        if ((counts[key] += step) == 0)
+            counts.remove(key);
+    }
+    void count(const PlacedLine &line, qsizetype step)
+    {
+        add(m_pages, line.page, step);
+        add(m_numbers, line.number, step);
+        add(m_both, std::pair{line.page, line.number}, step);
+    }
+
+    const QList<PlacedLine> &m_lines;
+    qsizetype m_lo = 0, m_hi = 0; // the window is [lo, hi)
+    QHash<qsizetype, qsizetype> m_pages;
+    QHash<QString, qsizetype> m_numbers;
+    QHash<std::pair<qsizetype, QString>, qsizetype> m_both;
+};
+
 // Claims the lines that stand at the same height (within a point) as one on another page under
-// another number. A page gives at most two lines to a list, so the scan stops within a step or two.
-void claimRecurring(QList<Numbered> &lines, std::vector<SegmentSet> &claimed)
+// another number.
+void claimRecurring(QList<PlacedLine> &lines, std::vector<SegmentSet> &claimed)
 {
-    sortBy(lines, [](const Numbered &line) { return line.top; });
-    const auto elsewhere = [&](qsizetype j, qsizetype step) {
-        for (qsizetype k = j + step; k >= 0 && k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; k += step)
-            if (lines[k].page != lines[j].page && lines[k].number != lines[j].number)
-                return true;
-        return false;
-    };
-    for (qsizetype j = 0; j < lines.size(); ++j)
-        if (elsewhere(j, -1) || elsewhere(j, 1))
+    sortBy(lines, [](const PlacedLine &line) { return line.top; });
+    HeightWindow window(lines);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        window.moveTo(j);
+        if (window.otherPageAndNumber(lines[j]))
             for (const TextSegment &s : lines[j].segments)
                 claimed[lines[j].page].insert(s);
+    }
+}
+
+// Claims the lines that stand at the same height (within a point) as lines on at least
+// `threshold` pages in all, their own included, as repetition in the bands does.
+void claimRepeated(QList<PlacedLine> &lines, qint64 threshold, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const PlacedLine &line) { return line.top; });
+    HeightWindow window(lines);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        window.moveTo(j);
+        if (window.pages() >= threshold)
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+    }
 }
 
 } // namespace
@@ -430,10 +484,14 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
     // Head and foot lines numbered at one end whose text comes back at the same height on another
     // page, under another number, are running heads and feet whatever the frame: an overfull line
     // or a page of figures moves the frame off the edges the number is set against.
-    QHash<QString, QList<Numbered>> numbered;
+    QHash<QString, QList<PlacedLine>> numbered;
+    // Lines of words standing apart at the head or foot of the page, outside the bands, with the
+    // same text at the same height on as many pages as band repetition asks and on three at least:
+    // draft notices under each column, heads set low.
+    QHash<QString, QList<PlacedLine>> repeated;
     // Folios by their height: one set close under a line that a tall bracket or formula reaches
     // down from counts when another page's folio (close or clear) stands at its height.
-    QList<Numbered> feet;
+    QList<PlacedLine> feet;
     std::vector<std::optional<TextSegment>> folios(pages.size());
     for (qsizetype i = 0; i < pages.size(); ++i) {
         const PageInput &page = pages[i];
@@ -446,15 +504,26 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
             frame = fallback;
         if (!frame)
             continue;
-        for (const bool top : {true, false})
-            if (const auto edge = edgeLineAt(page, *frame, top))
-                if (const auto line = numberedLine(*edge))
-                    numbered[line->key].append({i, edge->top, line->number, edge->segments});
+        for (const bool top : {true, false}) {
+            const auto edge = edgeLineAt(page, *frame, top);
+            if (!edge)
+                continue;
+            if (const auto line = numberedLine(*edge))
+                numbered[line->key].append({i, edge->top, line->number, edge->segments});
+            QStringList texts;
+            for (const TextSegment &s : edge->segments)
+                texts.append(s.text);
+            const QString key = furnitureKey(texts.join(u' '));
+            if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+                repeated[key].append({i, edge->top, {}, edge->segments});
+        }
     }
     std::vector<SegmentSet> claimed(pages.size());
-    for (QList<Numbered> &lines : numbered)
+    for (QList<PlacedLine> &lines : numbered)
         claimRecurring(lines, claimed);
     claimRecurring(feet, claimed);
+    for (QList<PlacedLine> &lines : repeated)
+        claimRepeated(lines, std::max<qint64>(threshold, 3), claimed);
 
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());

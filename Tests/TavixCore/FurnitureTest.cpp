@@ -320,6 +320,35 @@ TEST(Furniture, NumberedHeadsRecurringAtOneHeight)
     }
 }
 
+TEST(Furniture, RepeatedLinesApartFromTheBodyOutsideTheBands)
+{
+    // Body from y 150 to 268; foot lines stand below 0.84 of the page (672) and above the band (728).
+    const auto notice = [](double y, double size = 10) {
+        return seg(u"preliminary draft, December %1, 2006"_qs.arg(int(y)), 100, y, 190, size, size);
+    };
+    struct Case { const char *name; QList<double> heights; bool removed; };
+    const Case cases[] = {
+        {"three of four pages", {680, 680, 680}, true},
+        {"within a point", {680, 680.6, 680}, true},
+        {"two of four pages", {680, 680}, false},
+        {"at three heights", {680, 690, 700}, false},
+        {"not at the edge", {640, 640, 640}, false}, // 0.8 of the page: not a foot line
+    };
+    for (const Case &c : cases) {
+        QList<PageInput> pages;
+        for (int i = 0; i < 4; ++i)
+            pages.append(page(i, body() + (i < c.heights.size() ? QList<TextSegment>{notice(c.heights[i])} : QList<TextSegment>{})));
+        const QList<PageInput> cleaned = removeFurniture(pages);
+        for (int i = 0; i < c.heights.size(); ++i)
+            EXPECT_EQ(kept(cleaned[i], notice(c.heights[i]).text), !c.removed) << c.name << ", page " << i;
+    }
+    // In large type the lines are no furniture of this kind.
+    QList<PageInput> large;
+    for (int i = 0; i < 3; ++i)
+        large.append(page(i, body() + QList<TextSegment>{notice(680, 14)}));
+    EXPECT_TRUE(kept(removeFurniture(large)[0], notice(680, 14).text));
+}
+
 TEST(Furniture, RunningFootLine)
 {
     const QList<TextSegment> foot{seg(u"The Book Title"_qs, 100, 690, 80), seg(u"13"_qs, 488, 690, 12)};

@@ -356,6 +356,32 @@ def formula_column():
     return {"pages": [page(0, left, right)]}
 
 
+def draft_notices():
+    """Three pages of a two-column preprint with a draft notice under each column, between the
+    text and the bottom band."""
+    notice = "preliminary draft, December 30, 2006 9:24"
+    texts = ["The first page of the preprint opens the paper in the left column, and its text runs on "
+             "into the right column without a break in the middle of the sentence that is set there, so "
+             "that a reader goes from the foot of one column to the head of the next.",
+             "The second page goes on with the same paragraph and shows that the notice under each of "
+             "the columns belongs to no paragraph at all, since it is printed on every page of the "
+             "preprint at the same place and in the same words.",
+             "The third page ends the paper, and with it the last of the notices under the columns; the "
+             "last line of the right column closes the sentence."]
+    pages = []
+    for index, text in enumerate(texts):
+        left, right = Column(72, 224, 74), Column(314, 224, 74)
+        words = text.split()
+        left.paragraph(" ".join(words[:len(words) // 2]), indent=0)
+        right.paragraph(" ".join(words[len(words) // 2:]), indent=0)
+        extra = [seg(notice, 72 + (224 - natural(notice, 10)) / 2, 734.9, natural(notice, 10), 10),
+                 seg(notice, 314 + (224 - natural(notice, 10)) / 2, 734.9, natural(notice, 10), 10)]
+        p = page(index, left, right, extra=extra)
+        p["height"] = 842
+        pages.append(p)
+    return {"pages": pages}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -377,3 +403,4 @@ if __name__ == "__main__":
     write("running-heads.json", running_heads())
     write("close-folios.json", close_folios())
     write("formula-column.json", formula_column())
+    write("draft-notices.json", draft_notices())
