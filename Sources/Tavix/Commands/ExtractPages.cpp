@@ -11,8 +11,6 @@
 #include <TavixPDF/PageTreeRewrite.h>
 
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,23 +21,7 @@ void TavixDocument::extractPages()
     if (!model || !window)
         return;
     const int count = model->pdf.pageCount();
-    const QFileInfo file(filePath());
-    QString stem = file.completeBaseName();
-    if (stem.isEmpty())
-        stem = displayName();
-    if (stem.isEmpty())
-        stem = QStringLiteral("Untitled");
-
-    auto *dialog = new QFileDialog(window);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
-    if (!filePath().isEmpty())
-        dialog->setDirectory(file.absolutePath());
-    dialog->selectFile(stem + QStringLiteral(" pages.pdf"));
-
-    auto *row = new QWidget(dialog);
+    auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 8, 20, 8);
     layout->addWidget(new QLabel(QStringLiteral("Pages:"), row));
@@ -51,11 +33,7 @@ void TavixDocument::extractPages()
     field->setMinimumWidth(160);
     layout->addWidget(field);
     layout->addWidget(new QLabel(QStringLiteral("of ") + QString::number(count), row));
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
-        grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
-
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QFileDialog *dialog = savePanel(QStringLiteral(" pages.pdf"), row);
     const QPointer<TavixDocument> self(this);
     connect(dialog, &QFileDialog::finished, this, [self, dialog, field, count](int result) {
         const QStringList chosen = dialog->selectedFiles();

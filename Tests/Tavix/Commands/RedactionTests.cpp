@@ -23,6 +23,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -438,6 +440,27 @@ TEST(RedactedCopy, TheWindowGoesOnWhileACopyRunsAndASecondIsRefused)
                                            "searched or selected."));
     EXPECT_FALSE(d.recognizing);
     EXPECT_TRUE(r.enabled("markPageForRedaction:"));
+}
+
+TEST(RedactedCopy, ThePanelSuggestsANameAndSaysWhatTheCopyLeavesOut)
+{
+    Redacting r;
+    r.document->markWholePage();
+    HeldEngine engine;
+    engine.go->release();
+    r.item("saveRedactedCopy:")->trigger();
+    QFileDialog *panel = r.window()->findChild<QFileDialog *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("paper redacted.pdf"));
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("redactionMessage"))->text(),
+              QStringLiteral("Each marked page becomes a picture with the marks black. The title, author, outline, "
+                             "attachments and the comments on those pages are left out."));
+    emit panel->fileSelected(r.target());
+    EXPECT_TRUE(waitFor([&] { return !r.document->recognizing; }));
+    EXPECT_EQ(readAll(r.target()), readAll(r.path));
+    // The held engine reported its page unread: the notes are shown.
+    EXPECT_EQ(r.alert().value(0), QStringLiteral("The redacted copy was saved. Read this before you share it."));
 }
 
 TEST(RedactedCopy, AWindowClosedMidCopyStillGetsItsCopyWritten)
