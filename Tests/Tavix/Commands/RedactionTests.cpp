@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -108,13 +109,17 @@ struct Redacting {
     DocumentMainWindow *window() { return document->windows().value(0); }
     QString target(const QString &name = QStringLiteral("copy.pdf")) { return folder.filePath(name); }
 
-    // Runs a copy to its end and answers its outcome.
+    // Runs a copy to its end and answers its outcome. The engine recognises text on each marked
+    // page, which takes long on a loaded machine under the sanitizers.
     RedactOutcome copy(const QString &to)
     {
-        std::optional<RedactOutcome> outcome;
-        document->redactedCopy(to, [&](const RedactOutcome &o) { outcome = o; });
-        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-        return outcome.value_or(RedactOutcome::refused(QStringLiteral("(no outcome)")));
+        auto outcome = std::make_shared<std::optional<RedactOutcome>>();
+        document->redactedCopy(to, [outcome](const RedactOutcome &o) { *outcome = o; });
+        QDeadlineTimer deadline(240000);
+        while (!outcome->has_value() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(outcome->has_value());
+        return outcome->value_or(RedactOutcome::refused(QStringLiteral("(no outcome)")));
     }
     // The alert shown on the window, its title and text; empty when none.
     QStringList alert()
