@@ -2,6 +2,7 @@
 // and the two commands that ask something first, Mark Every Occurrence and Save Redacted Copy.
 
 #include "PageTools.h"
+#include "SavePanel.h"
 #include "RedactTools.h"
 #include "TextRecognition.h"
 #include "Document/DocumentModel.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -177,30 +177,10 @@ void TavixDocument::saveRedactedCopy()
     QWidget *window = sheetWindow();
     if (!model || !window)
         return;
-    const QFileInfo file(filePath());
-    QString name = filePath().isEmpty() ? QString() : file.completeBaseName();
-    if (name.isEmpty())
-        name = displayName();
-    if (name.isEmpty())
-        name = QStringLiteral("Untitled");
-    auto *panel = new QFileDialog(window);
-    panel->setOption(QFileDialog::DontUseNativeDialog);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setMimeTypeFilters({QStringLiteral("application/pdf")});
-    panel->setDefaultSuffix(QStringLiteral("pdf"));
-    if (!filePath().isEmpty())
-        panel->setDirectory(file.absolutePath());
-    panel->selectFile(name + QStringLiteral(" redacted.pdf"));
-    panel->setWindowModality(Qt::WindowModal);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    auto *message = new QLabel(QStringLiteral("Each marked page becomes a picture with the marks black. The title, author, "
-                                              "outline, attachments and the comments on those pages are left out."),
-                               panel);
-    message->setObjectName(QStringLiteral("redactionMessage"));
-    message->setWordWrap(true);
-    if (auto *grid = qobject_cast<QGridLayout *>(panel->layout()))
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    QFileDialog *panel = SavePanel::make(window, QFileInfo(filePath()).absolutePath(), copyName(QStringLiteral("redacted")),
+                                         QStringLiteral("Each marked page becomes a picture with the marks black. The title, "
+                                                        "author, outline, attachments and the comments on those pages are "
+                                                        "left out."));
     const QPointer<TavixDocument> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self](const QString &path) {
         if (!self || path.isEmpty())

@@ -15,6 +15,7 @@
 #include <optional>
 
 class DocumentModel;
+class QFileDialog;
 struct RedactOutcome;
 namespace QCoro { template <typename T> class Task; }
 namespace TextRecognition { struct Swap; }
@@ -67,6 +68,10 @@ public:
     void clearRedactionMarks();
     void markEveryOccurrence();
     void saveRedactedCopy();
+
+    // A window-modal save panel for a new PDF named after the document (its file's name without the
+    // extension, else its display name, else "Untitled") followed by `suffix`, with `accessory`
+    // (when given) below the panel's own fields. The caller opens it; it deletes itself on close.
 
     // The one alert of the document commands: a sheet on the window, else application-modal.
     void inform(const QString &title, const QString &text);

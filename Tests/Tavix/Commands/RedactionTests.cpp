@@ -20,9 +20,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -106,13 +109,17 @@ struct Redacting {
     DocumentMainWindow *window() { return document->windows().value(0); }
     QString target(const QString &name = QStringLiteral("copy.pdf")) { return folder.filePath(name); }
 
-    // Runs a copy to its end and answers its outcome.
+    // Runs a copy to its end and answers its outcome. The engine recognises text on each marked
+    // page, which takes long on a loaded machine under the sanitizers.
     RedactOutcome copy(const QString &to)
     {
-        std::optional<RedactOutcome> outcome;
-        document->redactedCopy(to, [&](const RedactOutcome &o) { outcome = o; });
-        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
-        return outcome.value_or(RedactOutcome::refused(QStringLiteral("(no outcome)")));
+        auto outcome = std::make_shared<std::optional<RedactOutcome>>();
+        document->redactedCopy(to, [outcome](const RedactOutcome &o) { *outcome = o; });
+        QDeadlineTimer deadline(240000);
+        while (!outcome->has_value() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(outcome->has_value());
+        return outcome->value_or(RedactOutcome::refused(QStringLiteral("(no outcome)")));
     }
     // The alert shown on the window, its title and text; empty when none.
     QStringList alert()
@@ -438,6 +445,28 @@ TEST(RedactedCopy, TheWindowGoesOnWhileACopyRunsAndASecondIsRefused)
                                            "searched or selected."));
     EXPECT_FALSE(d.recognizing);
     EXPECT_TRUE(r.enabled("markPageForRedaction:"));
+}
+
+TEST(RedactedCopy, ThePanelSuggestsANameAndSaysWhatTheCopyLeavesOut)
+{
+    Redacting r;
+    r.document->markWholePage();
+    HeldEngine engine;
+    engine.go->release();
+    r.item("saveRedactedCopy:")->trigger();
+    QFileDialog *panel = r.window()->findChild<QFileDialog *>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("paper redacted.pdf"));
+    const QString message = QStringLiteral("Each marked page becomes a picture with the marks black. The title, author, "
+                                           "outline, attachments and the comments on those pages are left out.");
+    const QList<QLabel *> labels = panel->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *l) { return l->text() == message; }));
+    emit panel->fileSelected(r.target());
+    EXPECT_TRUE(waitFor([&] { return !r.document->recognizing; }));
+    EXPECT_EQ(readAll(r.target()), readAll(r.path));
+    // The held engine reported its page unread: the notes are shown.
+    EXPECT_EQ(r.alert().value(0), QStringLiteral("The redacted copy was saved. Read this before you share it."));
 }
 
 TEST(RedactedCopy, AWindowClosedMidCopyStillGetsItsCopyWritten)
