@@ -271,8 +271,8 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     // On page 1 of 3: Move Page Down, not Up.
     EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
                                     "insertPagesFromFile:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
-                                    "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
-                                    "saveProtectedCopy:", "selectAll:", "terminate:"}));
+                                    "performClose:", "recognizeText:", "saveCompressedCopy:", "saveDocument:",
+                                    "saveDocumentAs:", "saveProtectedCopy:", "selectAll:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Select All and Copy reach the page view, which has the focus.

@@ -61,12 +61,8 @@ std::optional<QString> TavixDocument::copyRefusal(const QString &to)
 
 QByteArray TavixDocument::bytesForCopy()
 {
-    if (!isEdited() && !filePath().isEmpty()) {
-        QFile file(filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            throw FileError{QStringLiteral("The file “%1” could not be read.").arg(filePath())};
-        return file.readAll();
-    }
+    if (!isEdited() && !filePath().isEmpty())
+        return CommandErrors::readWhole(filePath());
     return AnnotationSaver::saved(model->pdf, *model->threads(), false, [](const QByteArray &bytes) { return bytes; }).first;
 }
 
