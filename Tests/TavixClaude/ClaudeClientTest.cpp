@@ -37,7 +37,7 @@ public:
     QList<double> postedAt;
     QList<ClaudeHTTPRequest> posted;
 
-    QCoro::Task<Reply> post(ClaudeHTTPRequest request) override
+    QCoro::Task<Reply> post(ClaudeHTTPRequest request, std::shared_ptr<ClaudeCancellation>) override
     {
         posted.append(request);
         postedAt.append(m_clock.now());
@@ -64,13 +64,13 @@ public:
     QList<double> streamedAt;
     QList<ClaudeHTTPRequest> streamed;
 
-    QCoro::Task<Reply> post(ClaudeHTTPRequest) override
+    QCoro::Task<Reply> post(ClaudeHTTPRequest, std::shared_ptr<ClaudeCancellation>) override
     {
         ADD_FAILURE() << "a streaming transport is asked to stream";
         co_return Reply{};
     }
 
-    QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request) override
+    QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request, std::shared_ptr<ClaudeCancellation>) override
     {
         streamed.append(request);
         streamedAt.append(m_clock.now());

@@ -1,5 +1,7 @@
 #include "DocumentModel.h"
 
+#include "Assistant/ClaudePanelModel.h"
+
 #include <PdfView/PdfView.h>
 #include <Foundation/Clock.h>
 #include <TavixAnnotate/AnnotationEditor.h>
@@ -30,7 +32,7 @@ const QList<DocumentModel::PaletteEntry> &DocumentModel::palette()
 }
 
 DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url)
-    : pdf(pdf), url(url), m_pdfView(new PdfView)
+    : pdf(pdf), url(url), m_pdfView(new AnnotatingPDFView)
 {
     m_pdfView->setDocument(pdf);
     connect(m_pdfView, &PdfView::currentPageChanged, this, [this](int page) {
@@ -71,6 +73,13 @@ const std::shared_ptr<AnnotationThreads> &DocumentModel::threads()
     if (!m_threads)
         m_threads = std::make_shared<AnnotationThreads>(pdf, url);
     return m_threads;
+}
+
+ClaudePanelModel &DocumentModel::claude()
+{
+    if (!m_claude)
+        m_claude = std::make_unique<ClaudePanelModel>(this);
+    return *m_claude;
 }
 
 AnnotationEditor &DocumentModel::editor()

@@ -54,12 +54,15 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
+    AnnotatingPDFView *view = model->pdfView();
+    view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
+    view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     const QPointer<TavixDocument> self(this);
     model->onDropPage = [self](int from, int onto) {
         if (self)
             self->dropPage(from, onto);
     };
-    model->pdfView()->setFocus();
+    view->setFocus();
 }
 
 void TavixDocument::write(const QString &path)
@@ -141,13 +144,15 @@ void TavixDocument::close()
 
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
     if (answersCommand(action))
         performCommand(action, item);
+    else if (answersRedaction(action))
+        performRedaction(action);
     else
         Document::perform(action, item);
 }
@@ -156,5 +161,10 @@ bool TavixDocument::validate(QAction *item)
 {
     if (recognizing)
         return false;
-    return answersCommand(MenuItem::action(item)) ? validateCommand(item) : Document::validate(item);
+    const QByteArray action = MenuItem::action(item);
+    if (answersCommand(action))
+        return validateCommand(item);
+    if (answersRedaction(action))
+        return validateRedaction(item);
+    return Document::validate(item);
 }

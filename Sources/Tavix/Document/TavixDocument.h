@@ -7,11 +7,15 @@
 #include <App/Document.h>
 #include <Pdf/PdfDocument.h>
 
+#include <QMap>
+#include <QRectF>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DocumentModel;
+struct RedactOutcome;
 namespace QCoro { template <typename T> class Task; }
 namespace TextRecognition { struct Swap; struct Outcome; }
 
@@ -39,6 +43,30 @@ public:
     void close() override;
     bool isBusy() const override { return recognizing; }
     bool validate(QAction *item) override;
+
+    // Redaction marks (Commands/RedactTools.cpp). They live in the page view only: marking never
+    // makes the document edited and nothing of it is saved. Without a window model each does
+    // nothing and answers 0 or false. Rectangles are in page space, pages 0-based.
+    // Merges rectangles as marks, skipping those inside a mark of their page; answers how many were added.
+    int addRedactions(const QMap<int, QList<QRectF>> &rects, bool area);
+    int markSelection();
+    int markWholePage();
+    // The rectangle clipped to the page's crop box, when 3 points or more each way.
+    int markArea(const QRectF &rect, int page);
+    bool removeMark(int page, int index);
+    void clearRedactions();
+    int redactionCount() const;
+    // Makes, checks and writes the redacted copy at `target` from the file's bytes on disk; the
+    // engine runs off the GUI thread and `done` gets the outcome on it later (a refusal at once).
+    // `done` is not called once the document is gone; the copy is still written.
+    void redactedCopy(const QString &target, const std::function<void(const RedactOutcome &outcome)> &done);
+    // The Redact menu's commands.
+    void markSelectionForRedaction();
+    void markPageForRedaction();
+    void markAreaForRedaction();
+    void clearRedactionMarks();
+    void markEveryOccurrence();
+    void saveRedactedCopy();
 
     // The one alert of the document commands: a sheet on the window, else application-modal.
     void inform(const QString &title, const QString &text);
@@ -119,6 +147,10 @@ private:
     QString copyName(const QString &suffix) const;
     void change(const QString &name, int landOn, const QList<PageTree::Item> &plan);
     static bool answersCommand(const QByteArray &action);
+    // The Redact menu's actions (Commands/RedactMarks.cpp).
+    static bool answersRedaction(const QByteArray &action);
+    void performRedaction(const QByteArray &action);
+    bool validateRedaction(QAction *item);
     void performCommand(const QByteArray &action, QAction *item);
     bool validateCommand(QAction *item) const;
 
