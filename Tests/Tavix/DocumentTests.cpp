@@ -265,8 +265,8 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
                                     "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
                                     "markPageForRedaction:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
-                                    "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
-                                    "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
+                                    "performClose:", "recognizeText:", "saveCompressedCopy:", "saveDocument:",
+                                    "saveDocumentAs:", "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Search Folder… shows the one search window, here over a database of the test's own.

@@ -3,7 +3,20 @@
 #include <Pdf/PdfFailure.h>
 #include <TavixAnnotate/AnnotationSaverFailure.h>
 
+#include <QFile>
+
 namespace CommandErrors {
+
+QByteArray readWhole(const QString &path)
+{
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        throw FileError{QStringLiteral("The file “%1” could not be read.").arg(path)};
+    return bytes;
+}
 
 QString localizedDescription(std::exception_ptr error)
 {

@@ -2,6 +2,7 @@
 // Errors the document commands meet outside the PDF layers, and the plain sentence for any error
 // that no command family words itself.
 
+#include <QByteArray>
 #include <QString>
 
 #include <exception>
@@ -12,6 +13,9 @@ struct FileError {
 };
 
 namespace CommandErrors {
+
+// The whole file. Throws FileError.
+QByteArray readWhole(const QString &path);
 
 // The error's own description: a file error's text, the saver's sentence, the PDF engine's reason.
 QString localizedDescription(std::exception_ptr error);

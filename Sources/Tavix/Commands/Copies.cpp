@@ -61,12 +61,8 @@ std::optional<QString> TavixDocument::copyRefusal(const QString &to)
 
 QByteArray TavixDocument::bytesForCopy()
 {
-    if (!isEdited() && !filePath().isEmpty()) {
-        QFile file(filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            throw FileError{QStringLiteral("The file “%1” could not be read.").arg(filePath())};
-        return file.readAll();
-    }
+    if (!isEdited() && !filePath().isEmpty())
+        return CommandErrors::readWhole(filePath());
     return AnnotationSaver::saved(model->pdf, *model->threads(), false, [](const QByteArray &bytes) { return bytes; }).first;
 }
 
@@ -116,15 +112,10 @@ void TavixDocument::saveCompressedCopy()
     QFileDialog *dialog = SavePanel::make(
         window, QFileInfo(filePath()).absolutePath(), copyName(QStringLiteral("compressed")),
         QStringLiteral("The copy keeps every page and image as it is; only the way the file is stored changes."));
-    const QPointer<TavixDocument> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!self || result != QDialog::Accepted || chosen.isEmpty())
-            return;
-        const Report report = self->compressedCopy(chosen.first());
-        self->inform(report.title, report.detail);
+    SavePanel::show(dialog, this, [this](const QString &path) {
+        const Report report = compressedCopy(path);
+        inform(report.title, report.detail);
     });
-    dialog->open();
 }
 
 void TavixDocument::saveProtectedCopy()
@@ -153,18 +144,13 @@ void TavixDocument::saveProtectedCopy()
     grid->addRow(QStringLiteral("Again:"), again);
     SavePanel::addRow(dialog, row);
 
-    const QPointer<TavixDocument> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, first, again](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!self || result != QDialog::Accepted || chosen.isEmpty())
-            return;
+    SavePanel::show(dialog, this, [this, first, again](const QString &path) {
         const QString notMade = QStringLiteral("The protected copy was not made.");
         if (first->text().isEmpty())
-            self->inform(notMade, QStringLiteral("Type a password."));
+            inform(notMade, QStringLiteral("Type a password."));
         else if (first->text() != again->text())
-            self->inform(notMade, QStringLiteral("The two passwords are not the same."));
-        else if (const std::optional<QString> message = self->protectedCopy(chosen.first(), first->text()))
-            self->inform(QStringLiteral("The protected copy could not be made."), *message);
+            inform(notMade, QStringLiteral("The two passwords are not the same."));
+        else if (const std::optional<QString> message = protectedCopy(path, first->text()))
+            inform(QStringLiteral("The protected copy could not be made."), *message);
     });
-    dialog->open();
 }

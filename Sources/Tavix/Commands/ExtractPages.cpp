@@ -38,22 +38,17 @@ void TavixDocument::extractPages()
     layout->addWidget(field);
     layout->addWidget(new QLabel(QStringLiteral("of ") + QString::number(count), row));
     SavePanel::addRow(dialog, row);
-    const QPointer<TavixDocument> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, field, count](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!self || result != QDialog::Accepted || chosen.isEmpty())
-            return;
+    SavePanel::show(dialog, this, [this, field, count](const QString &path) {
         const std::optional<QList<int>> pages = PageTree::pages(field->text(), count);
         if (!pages) {
-            self->inform(QStringLiteral("Those are not pages of this PDF."),
+            inform(QStringLiteral("Those are not pages of this PDF."),
                          QStringLiteral("Type page numbers from 1 to ") + QString::number(count)
                              + QStringLiteral(", such as 1-3, 7, each page once."));
             return;
         }
-        if (const std::optional<QString> message = self->extractPages(*pages, chosen.first()))
-            self->inform(QStringLiteral("The pages could not be extracted."), *message);
+        if (const std::optional<QString> message = extractPages(*pages, path))
+            inform(QStringLiteral("The pages could not be extracted."), *message);
     });
-    dialog->open();
 }
 
 std::optional<QString> TavixDocument::extractPages(const QList<int> &pages, const QString &to)

@@ -21,15 +21,10 @@ void TavixDocument::saveFlattenedCopy()
     QFileDialog *dialog = SavePanel::make(
         window, QFileInfo(filePath()).absolutePath(), copyName(QStringLiteral("flattened")),
         QStringLiteral("The copy shows the form as it is filled in now. Its fields can no longer be changed."));
-    const QPointer<TavixDocument> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!self || result != QDialog::Accepted || chosen.isEmpty())
-            return;
-        if (const std::optional<QString> message = self->flattenedCopy(chosen.first()))
-            self->inform(QStringLiteral("The flattened copy could not be made."), *message);
+    SavePanel::show(dialog, this, [this](const QString &path) {
+        if (const std::optional<QString> message = flattenedCopy(path))
+            inform(QStringLiteral("The flattened copy could not be made."), *message);
     });
-    dialog->open();
 }
 
 std::optional<QString> TavixDocument::flattenedCopy(const QString &to)

@@ -55,11 +55,9 @@ void TavixDocument::insertPagesFromFile()
     SavePanel::addRow(dialog, row);
 
     const QPointer<TavixDocument> self(this);
-    connect(dialog, &QFileDialog::finished, this, [self, dialog, field, where, current](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (!self || !self->model || result != QDialog::Accepted || chosen.isEmpty())
+    SavePanel::show(dialog, this, [self, field, where, current](const QString &donor) {
+        if (!self->model)
             return;
-        const QString donor = chosen.first();
         const QString notInserted = QStringLiteral("The pages could not be inserted.");
         int count = 0;
         try {
@@ -100,5 +98,4 @@ void TavixDocument::insertPagesFromFile()
             co_return outcome;
         });
     });
-    dialog->open();
 }

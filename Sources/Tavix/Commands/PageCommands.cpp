@@ -136,7 +136,7 @@ namespace {
 
 const QList<QByteArray> pageActions = {"deletePage:",         "movePage:",          "insertBlankPage:",
                                        "extractPages:",       "insertPagesFromFile:", "saveCompressedCopy:",
-                                       "saveProtectedCopy:",  "saveFlattenedCopy:"};
+                                       "saveProtectedCopy:",  "saveFlattenedCopy:",   "recognizeText:"};
 
 } // namespace
 
@@ -164,6 +164,8 @@ void TavixDocument::performCommand(const QByteArray &action, QAction *item)
         saveProtectedCopy();
     else if (action == "saveFlattenedCopy:")
         saveFlattenedCopy();
+    else if (action == "recognizeText:")
+        recognizeText();
 }
 
 bool TavixDocument::validateCommand(QAction *item) const
@@ -173,6 +175,8 @@ bool TavixDocument::validateCommand(QAction *item) const
         return false;
     if (action == "saveCompressedCopy:" || action == "saveProtectedCopy:")
         return true;
+    if (action == "recognizeText:")
+        return !filePath().isEmpty();
     if (action == "saveFlattenedCopy:") {
         const FormInfo::Kind kind = FormInfo::kind(model->pdf);
         return kind == FormInfo::Kind::AcroForm || kind == FormInfo::Kind::Hybrid;

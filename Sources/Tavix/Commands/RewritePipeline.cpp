@@ -17,18 +17,6 @@ namespace {
 
 struct ChangedMeanwhile {};
 
-// Throws FileError.
-QByteArray readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError{QStringLiteral("The file “%1” could not be read.").arg(path)};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError{QStringLiteral("The file “%1” could not be read.").arg(path)};
-    return bytes;
-}
-
 } // namespace
 
 QCoro::Task<PageTools::Outcome> TavixDocument::rewritePages(QString name, int landOn, Make make, Check check)
@@ -43,7 +31,7 @@ QCoro::Task<PageTools::Outcome> TavixDocument::rewritePages(QString name, int la
     QByteArray rewritten;
     std::exception_ptr failure;
     try {
-        const QByteArray old = readWhole(path);
+        const QByteArray old = CommandErrors::readWhole(path);
         const auto [base, made] = AnnotationSaver::saved(model->pdf, *model->threads(), allowSigned, make);
         check(made, base);
         // Undo gives back what the user had: the file, with any unsaved changes saved into it.

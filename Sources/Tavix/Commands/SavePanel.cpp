@@ -42,6 +42,16 @@ QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt,
     return dialog;
 }
 
+void show(QFileDialog *dialog, QObject *context, std::function<void(const QString &path)> chosen)
+{
+    QObject::connect(dialog, &QFileDialog::finished, context, [dialog, chosen](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            chosen(files.first());
+    });
+    dialog->open();
+}
+
 void addRow(QFileDialog *dialog, QWidget *row)
 {
     if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <functional>
+
 class QFileDialog;
+class QObject;
 class QWidget;
 
 namespace SavePanel {
@@ -13,6 +16,8 @@ namespace SavePanel {
 QFileDialog *make(QWidget *window, const QString &folder, const QString &name, const QString &message = {});
 // An open panel for one PDF, with its prompt and message.
 QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt, const QString &message);
+// Shows the panel; `chosen` gets the file when it is answered with OK while `context` lives.
+void show(QFileDialog *dialog, QObject *context, std::function<void(const QString &path)> chosen);
 // Adds a widget below the panel's own rows (the accessory view).
 void addRow(QFileDialog *dialog, QWidget *row);
 

@@ -4,6 +4,7 @@
 // the sentences for failures of text recognition.
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -20,6 +21,16 @@ struct Swap {
     QByteArray onDisk; // SHA-256 (32 bytes) the file must have when the swap runs
     bool isUndo = true;
     QString name;     // "Delete Page", "Move Page", …
+};
+
+// What one recognition came to.
+struct Outcome {
+    enum class Kind { done, noTextFound, failed, cancelled };
+    Kind kind = Kind::failed;
+    QPointer<TavixDocument> document; // done: the reopened document
+    int recognized = 0;               // done: pages that got text
+    int empty = 0;                    // done: pages with nothing readable; noTextFound: the pages
+    QString message;                  // failed
 };
 
 // How many rewrites are between closing a document and opening it again; while above 0 the

@@ -18,7 +18,7 @@ class DocumentModel;
 class QFileDialog;
 struct RedactOutcome;
 namespace QCoro { template <typename T> class Task; }
-namespace TextRecognition { struct Swap; }
+namespace TextRecognition { struct Swap; struct Outcome; }
 
 class TavixDocument : public Document {
     Q_OBJECT
@@ -130,6 +130,15 @@ public:
     QByteArray bytesForCopy();
     // `pages` (0-based) of the PDF at `donor` put in at index `at`.
     QCoro::Task<PageTools::Outcome> insertPages(QString donor, QList<int> pages, int at);
+
+    // Recognize Text (Commands/): the pages of `pdf` that need text, the command with its
+    // question, the recognition with its progress sheet and swap, and the report of an outcome.
+    QList<int> scannedPages(const PdfDocument &pdf) const;
+    void recognizeText();
+    QCoro::Task<TextRecognition::Outcome> recognizeText(QList<int> pages);
+    void report(const TextRecognition::Outcome &outcome);
+    // The question before recognising; `signedFile` adds its paragraph.
+    QString recognizeQuestion(int pages, bool signedFile, QString *text) const;
 
     bool respondsTo(const QByteArray &action) const override;
     void perform(const QByteArray &action, QAction *item) override;

@@ -56,11 +56,6 @@ PageTools::Outcome rewrite(TavixDocument *document, const Plan &plan, const std:
     return outcome.value_or(PageTools::Outcome::failed("never ended"));
 }
 
-QStringList stashes()
-{
-    return QDir(TextRecognition::stashFolder()).entryList(QDir::Files);
-}
-
 } // namespace
 
 TEST(PageTools, PlansForAllPagesAndDrops)
@@ -307,7 +302,8 @@ TEST(RewritePipeline, AResultThatDoesNotOpenKeepsTheEarlierBytesBeside)
 
 TEST(RewritePipeline, ALinkStaysALinkTheModeIsKeptAndNoStashOutlivesItsWindow)
 {
-    const QStringList before = stashes();
+    // Other tests run beside this one and stash files of their own: this test's stash is watched.
+    QString stash;
     {
         Fixture f;
         const QString target = f.file("real.pdf", lettered(3));
@@ -323,12 +319,13 @@ TEST(RewritePipeline, ALinkStaysALinkTheModeIsKeptAndNoStashOutlivesItsWindow)
         ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         ASSERT_TRUE(changed->stash);
-        EXPECT_TRUE(QFileInfo::exists(*changed->stash));
+        stash = *changed->stash;
+        EXPECT_TRUE(QFileInfo::exists(stash));
         struct stat stashed {};
         ASSERT_EQ(::stat(QFile::encodeName(*changed->stash).constData(), &stashed), 0);
         EXPECT_EQ(stashed.st_mode & 077, 0u);
     }
-    EXPECT_EQ(stashes(), before);
+    EXPECT_FALSE(QFileInfo::exists(stash));
 }
 
 TEST(PageCommands, ASignedFileAsksFirstAndTheReopenedDocumentAsksAgain)
