@@ -150,10 +150,13 @@ TEST(ClaudePanel, WidthsAndTheConsentHost)
     EXPECT_EQ(w.panel.minimumWidth(), 260);
     EXPECT_EQ(w.panel.maximumWidth(), 440);
     EXPECT_EQ(w.panel.sizeHint().width(), 320);
+    // The host the client of this model posts to, read when the model is made.
     w.defaults.set(u"claude.host"_s, u"https://api.example.test:8443"_s);
-    w.model.turnOn();
+    ClaudePanelModel model(&w.document, w.settings);
+    ClaudePanel panel(model);
+    model.turnOn();
     bool named = false;
-    for (QLabel *label : w.panel.findChildren<QLabel *>())
+    for (QLabel *label : panel.findChildren<QLabel *>())
         named |= label->text().startsWith(u"To whom: Anthropic, at api.example.test, straight from this computer"_s);
     EXPECT_TRUE(named);
 }
