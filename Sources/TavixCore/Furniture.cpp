@@ -89,10 +89,20 @@ const TextSegment *firstBest(const QList<TextSegment> &segments, Better better)
     return best;
 }
 
-// One edge line of the page (top or bottom) when it is furniture.
-QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+// The top or bottom line of a page when it stands where running heads and feet stand, clear of
+// the rest by at least its type's height, in type no larger than the frame's.
+struct EdgeLine {
+    QList<TextSegment> segments; // left to right
+    double top = 0;
+    bool restEmpty = true;
+    bool spaced = false; // clear by 1.5 times its type's height
+};
+
+std::optional<EdgeLine> edgeLineAt(const PageInput &page, const Frame &frame, bool top)
 {
     const QList<TextSegment> &segments = page.segments;
+    if (segments.isEmpty())
+        return std::nullopt;
     double reference;
     if (top) {
         reference = smallest(segments, [](const TextSegment &s) { return s.box.y; });
@@ -102,39 +112,72 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
                     })->box.y;
     }
     // A segment equal to one of the line has the line's top, so the rest is all the others.
-    QList<TextSegment> line;
+    EdgeLine line;
     double restTop = std::numeric_limits<double>::infinity();
     double restBottom = -std::numeric_limits<double>::infinity();
-    bool restEmpty = true;
     for (const TextSegment &s : segments) {
         if (std::abs(s.box.y - reference) < 2) {
-            line.append(s);
+            line.segments.append(s);
             continue;
         }
-        restEmpty = false;
+        line.restEmpty = false;
         if (s.box.y < restTop)
             restTop = s.box.y;
         if (s.box.maxY() > restBottom)
             restBottom = s.box.maxY();
     }
-    if (line.isEmpty())
-        return {};
-    sortBy(line, [](const TextSegment &s) { return s.box.x; });
+    if (line.segments.isEmpty())
+        return std::nullopt;
+    sortBy(line.segments, [](const TextSegment &s) { return s.box.x; });
 
-    const double lineTop = smallest(line, [](const TextSegment &s) { return s.box.y; });
-    const double lineBottom = largest(line, [](const TextSegment &s) { return s.box.maxY(); });
-    const double tallest = largest(line, typeHeight);
+    line.top = smallest(line.segments, [](const TextSegment &s) { return s.box.y; });
+    const double lineBottom = largest(line.segments, [](const TextSegment &s) { return s.box.maxY(); });
+    const double tallest = largest(line.segments, typeHeight);
     const double height = page.height;
-    const double clear = top ? restTop - lineBottom : lineTop - restBottom;
-    if (!(top ? lineBottom < 0.16 * height : lineTop > 0.84 * height) || !(clear >= tallest))
-        return {};
+    const double clear = top ? restTop - lineBottom : line.top - restBottom;
+    if (!(top ? lineBottom < 0.16 * height : line.top > 0.84 * height) || !(clear >= tallest))
+        return std::nullopt;
     // A page number at the line's aligned end with a centred title (below) is evidence enough for
     // a line's height of clear space, as in tightly set journal heads; other lines need 1.5 times.
-    const bool spaced = clear >= 1.5 * tallest;
-    for (const TextSegment &s : line)
+    line.spaced = clear >= 1.5 * tallest;
+    for (const TextSegment &s : line.segments)
         if (!(s.fontSize <= frame.size + 0.5))
-            return {};
+            return std::nullopt;
+    return line;
+}
 
+// An edge line with a page number of its own at one end: the number, and the rest of the line
+// keyed as repeated text is, so that the same head on other pages gives the same key.
+struct NumberedLine {
+    QString number;
+    QString key;
+};
+
+std::optional<NumberedLine> numberedLine(const EdgeLine &line)
+{
+    const QList<TextSegment> &segments = line.segments;
+    const bool first = isPageNumber(segments.first().text);
+    const bool last = isPageNumber(segments.last().text);
+    if (segments.size() < 2 || !(first || last))
+        return std::nullopt;
+    QStringList words;
+    for (qsizetype i = first ? 1 : 0; i < segments.size() - (last ? 1 : 0); ++i)
+        words += Text::splitWhiteSpace(segments[i].text);
+    const QString key = furnitureKey(words.join(u' '));
+    if (!std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+        return std::nullopt;
+    return NumberedLine{Text::trimSpaces((last ? segments.last() : segments.first()).text), key};
+}
+
+// One edge line of the page (top or bottom) when it is furniture.
+QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+{
+    const std::optional<EdgeLine> edge = edgeLineAt(page, frame, top);
+    if (!edge)
+        return {};
+    const QList<TextSegment> &line = edge->segments;
+    const bool restEmpty = edge->restEmpty;
+    const bool spaced = edge->spaced;
     const TextSegment &first = line.first();
     const TextSegment &last = line.last();
     const bool flushLeft = std::abs(first.box.x - frame.left) < 1;
@@ -248,7 +291,11 @@ std::optional<Frame> frameOf(const QList<TextSegment> &segments)
     return frameWithout(segments, nullptr);
 }
 
-std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+namespace {
+
+// The lowest segment of the page when it is a page number in the page's lowest quarter, placed as
+// folios are and clear of the text above it; `close` asks only that the text above end over its top.
+std::optional<TextSegment> footNumber(const PageInput &page, const std::optional<Frame> &fallback, bool close)
 {
     if (page.segments.isEmpty())
         return std::nullopt;
@@ -267,7 +314,7 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         return std::nullopt;
     const double middle = centreOf(c.box);
     const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
-    const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * typeHeight(c);
+    const double ceiling = smallCentred || close ? c.box.y : c.box.y - 1.5 * typeHeight(c);
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
@@ -276,6 +323,13 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         || std::abs(middle - page.width * 0.5) < 0.05 * page.width || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
         || std::abs(c.box.x - frame->left) < 1 || std::abs(c.box.maxX() - frame->right) < 1;
     return placed ? std::optional<TextSegment>(c) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+{
+    return footNumber(page, fallback, false);
 }
 
 QList<TextSegment> edgeFurniture(const PageInput &page, const std::optional<Frame> &fallback)
@@ -318,6 +372,35 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
     return t;
 }
 
+namespace {
+
+// A numbered line of a page (a head, a foot, a folio): where it stands and what it holds.
+struct Numbered {
+    qsizetype page;
+    double top;
+    QString number;
+    QList<TextSegment> segments;
+};
+
+// Claims the lines that stand at the same height (within a point) as one on another page under
+// another number. A page gives at most two lines to a list, so the scan stops within a step or two.
+void claimRecurring(QList<Numbered> &lines, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const Numbered &line) { return line.top; });
+    const auto elsewhere = [&](qsizetype j, qsizetype step) {
+        for (qsizetype k = j + step; k >= 0 && k < lines.size() && std::abs(lines[k].top - lines[j].top) < 1; k += step)
+            if (lines[k].page != lines[j].page && lines[k].number != lines[j].number)
+                return true;
+        return false;
+    };
+    for (qsizetype j = 0; j < lines.size(); ++j)
+        if (elsewhere(j, -1) || elsewhere(j, 1))
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+}
+
+} // namespace
+
 QList<PageInput> removeFurniture(const QList<PageInput> &pages)
 {
     // Repetition: how many pages carry each key in their top or bottom band.
@@ -344,22 +427,52 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
             frames.add(page.index, *frame);
     }
 
+    // Head and foot lines numbered at one end whose text comes back at the same height on another
+    // page, under another number, are running heads and feet whatever the frame: an overfull line
+    // or a page of figures moves the frame off the edges the number is set against.
+    QHash<QString, QList<Numbered>> numbered;
+    // Folios by their height: one set close under a line that a tall bracket or formula reaches
+    // down from counts when another page's folio (close or clear) stands at its height.
+    QList<Numbered> feet;
+    std::vector<std::optional<TextSegment>> folios(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageInput &page = pages[i];
+        const std::optional<Frame> fallback = frames.borrowed(page.index);
+        folios[i] = lowFolio(page, fallback);
+        if (const auto foot = folios[i] ? folios[i] : footNumber(page, fallback, true))
+            feet.append({i, foot->box.y, Text::trimSpaces(foot->text), {*foot}});
+        std::optional<Frame> frame = frameOf(page);
+        if (!frame)
+            frame = fallback;
+        if (!frame)
+            continue;
+        for (const bool top : {true, false})
+            if (const auto edge = edgeLineAt(page, *frame, top))
+                if (const auto line = numberedLine(*edge))
+                    numbered[line->key].append({i, edge->top, line->number, edge->segments});
+    }
+    std::vector<SegmentSet> claimed(pages.size());
+    for (QList<Numbered> &lines : numbered)
+        claimRecurring(lines, claimed);
+    claimRecurring(feet, claimed);
+
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());
-    for (const PageInput &page : pages) {
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageInput &page = pages[i];
         const std::optional<Frame> fallback = frames.borrowed(page.index);
-        SegmentSet claimed;
-        if (const auto folio = lowFolio(page, fallback))
-            claimed.insert(*folio);
+        SegmentSet &pageClaimed = claimed[i];
+        if (folios[i])
+            pageClaimed.insert(*folios[i]);
         for (const TextSegment &s : edgeFurniture(page, fallback))
-            claimed.insert(s);
+            pageClaimed.insert(s);
         if (const auto head = titleHead(page, headings))
-            claimed.insert(*head);
+            pageClaimed.insert(*head);
         PageInput kept{page.index, page.width, page.height, {}};
         for (const TextSegment &s : page.segments) {
             const bool band = inBand(s, page.height)
                 && (isPageNumber(s.text) || counts.value(furnitureKey(s.text)) >= threshold);
-            if (!band && !claimed.contains(s))
+            if (!band && !pageClaimed.contains(s))
                 kept.segments.append(s);
         }
         cleaned.append(kept);

@@ -11,6 +11,10 @@
 
 namespace HitLocator {
 
+// The first place where the page text holds the text as it stands, case, diacritics and character
+// width ignored.
+std::optional<Text::Range> literal(const QString &text, const QString &pageText);
+
 // The first place where the page text holds the phrase's words (possibly inside longer words).
 std::optional<Text::Range> phrase(const QString &phrase, const QString &pageText);
 

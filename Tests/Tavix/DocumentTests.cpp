@@ -3,8 +3,11 @@
 #include "Commands/TextRecognition.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
+#include "App/LaunchOptions.h"
+#include "Search/SearchWindowController.h"
 
 #include "Pdf/PdfTestSupport.h"
+#include "PdfView/ViewTestSupport.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentMainWindow.h>
@@ -17,7 +20,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -26,24 +28,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the event loop until `done` holds (openings complete on a later turn), at most 30 s.
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -77,6 +68,8 @@ struct Fixture {
         for (Document *document : controller.documents())
             document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The router outlives the test; its responders do not.
+        CommandRouter::shared().setApplicationResponders({});
     }
     QString copy(const char *name)
     {
@@ -268,9 +261,21 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"copy:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
-                                    "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:"}));
+    // On page 1 of 3: Move Page Down, not Up.
+    EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
+                                    "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
+                                    "markPageForRedaction:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
+                                    "performClose:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
+                                    "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
+
+    // Search Folder… shows the one search window, here over a database of the test's own.
+    QStandardPaths::setTestModeEnabled(true);
+    LaunchOptions::shared().searchIndex = f.folder.filePath("search/index.sqlite");
+    item(document, "showSearch:")->trigger();
+    EXPECT_TRUE(SearchWindowController::shared().isVisible());
+    EXPECT_EQ(SearchWindowController::shared().indexPath(), f.folder.filePath("search/index.sqlite"));
+    SearchWindowController::shared().hide();
 
     // Select All and Copy reach the page view, which has the focus.
     item(document, "selectAll:")->trigger();

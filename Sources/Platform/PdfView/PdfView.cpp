@@ -443,6 +443,16 @@ void PdfView::goTo(int page, const QRectF &rect)
     d->request(page);
 }
 
+void PdfView::autoscroll(QPointF viewPoint)
+{
+    const QSize view = viewport()->size();
+    auto beyond = [](double at, int span) { return at < 0 ? at : at > span ? at - span : 0.0; };
+    const QPointF by(beyond(viewPoint.x(), view.width()), beyond(viewPoint.y(), view.height()));
+    if (by.isNull())
+        return;
+    d->scrollTo(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()) + by);
+}
+
 int PdfView::currentPage() const { return d->current; }
 
 QList<int> PdfView::visiblePages() const { return d->visible; }

@@ -3,6 +3,7 @@
 #include "LaunchOptions.h"
 #include "UpdaterService.h"
 #include "Commands/TextRecognition.h"
+#include "Search/SearchWindowController.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
@@ -89,11 +90,15 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 
 bool AppDelegate::respondsTo(const QByteArray &action) const
 {
-    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:";
+    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "showSearch:";
 }
 
 void AppDelegate::perform(const QByteArray &action, QAction *)
 {
+    if (action == "showSearch:") {
+        showSearch();
+        return;
+    }
     if (action == "checkForUpdates:") {
         if (Updater *updater = UpdaterService::shared().controller())
             updater->checkForUpdates();
@@ -108,6 +113,8 @@ void AppDelegate::perform(const QByteArray &action, QAction *)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }
+
+void AppDelegate::showSearch() { SearchWindowController::shared().show(); }
 
 bool AppDelegate::validate(QAction *item)
 {

@@ -32,7 +32,7 @@ const QList<DocumentModel::PaletteEntry> &DocumentModel::palette()
 }
 
 DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url)
-    : pdf(pdf), url(url), m_pdfView(new PdfView)
+    : pdf(pdf), url(url), m_pdfView(new AnnotatingPDFView)
 {
     m_pdfView->setDocument(pdf);
     connect(m_pdfView, &PdfView::currentPageChanged, this, [this](int page) {

@@ -2,8 +2,9 @@
 // The observable state of one document window: the PDF, its file, the page view, the mode, the
 // current page, the form notice, and the document's undo manager and window (held weakly).
 
+#include "Annotate/AnnotatingPDFView.h"
+
 #include <Pdf/PdfDocument.h>
-#include <PdfView/PdfView.h>
 #include <TavixAnnotate/AnnotationKind.h>
 
 #include <QColor>
@@ -11,7 +12,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,13 +44,16 @@ public:
     const PdfDocument pdf;
     const QString url;
     // The window's page view; the window embeds it, the model keeps it for the window's life.
-    PdfView *pdfView() const { return m_pdfView; }
+    AnnotatingPDFView *pdfView() const { return m_pdfView; }
 
     ViewMode mode() const { return m_mode; }
     void setMode(ViewMode mode);
     // 1-based, following the page view.
     int pageNumber() const { return m_pageNumber; }
     std::optional<QString> formNotice() const { return m_formNotice; }
+    // Shows the 0-based page (clamped) and selects the first of the texts found on it, trying
+    // every text with one matcher before a weaker one; no match leaves the page unselected.
+    void reveal(int page, const QStringList &terms);
     void setFormNotice(const std::optional<QString> &notice);
 
     // The document's reply threads, read from the file on first use.
@@ -59,6 +65,8 @@ public:
 
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
+    // A page thumbnail dropped on another (dragged index, target index); set by the document.
+    std::function<void(int from, int onto)> onDropPage;
 
 signals:
     void modeChanged();
@@ -66,7 +74,7 @@ signals:
     void formNoticeChanged();
 
 private:
-    QPointer<PdfView> m_pdfView;
+    QPointer<AnnotatingPDFView> m_pdfView;
     std::shared_ptr<AnnotationThreads> m_threads;
     std::unique_ptr<AnnotationEditor> m_editor;
     std::unique_ptr<ClaudePanelModel> m_claude;

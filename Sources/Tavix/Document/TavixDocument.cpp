@@ -7,6 +7,7 @@
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
@@ -53,7 +54,15 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
-    model->pdfView()->setFocus();
+    AnnotatingPDFView *view = model->pdfView();
+    view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
+    view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
+    const QPointer<TavixDocument> self(this);
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
+    view->setFocus();
 }
 
 void TavixDocument::write(const QString &path)
@@ -133,7 +142,29 @@ void TavixDocument::close()
     Document::close();
 }
 
+bool TavixDocument::respondsTo(const QByteArray &action) const
+{
+    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
+}
+
+void TavixDocument::perform(const QByteArray &action, QAction *item)
+{
+    if (answersCommand(action))
+        performCommand(action, item);
+    else if (answersRedaction(action))
+        performRedaction(action);
+    else
+        Document::perform(action, item);
+}
+
 bool TavixDocument::validate(QAction *item)
 {
-    return !recognizing && Document::validate(item);
+    if (recognizing)
+        return false;
+    const QByteArray action = MenuItem::action(item);
+    if (answersCommand(action))
+        return validateCommand(item);
+    if (answersRedaction(action))
+        return validateRedaction(item);
+    return Document::validate(item);
 }
