@@ -485,8 +485,10 @@ TEST(ClaudePanelLive, ClosingTheWindowMidAnswerDropsTheLateAnswer)
         model.confirm();
         ASSERT_TRUE(waitFor([&] { return panel.arrivingViews().size() == 2; }));
     }
+    bool ended = false;
+    QObject::connect(&live.session, &QNetworkAccessManager::finished, [&] { ended = true; });
     live.finish();
-    ASSERT_TRUE(waitFor([&] { return live.held->closedByPeer() || live.held->socket()->bytesToWrite() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return ended; })); // the send has read its late answer
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *widget : QApplication::allWidgets())
