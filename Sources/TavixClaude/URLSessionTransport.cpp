@@ -23,17 +23,18 @@ public:
     QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
 };
 
-QString mebibytes(qsizetype bytes)
+QString size(qsizetype bytes)
 {
-    return QString::number(bytes >> 20);
+    return bytes >= (1 << 20) ? QString::number(bytes >> 20) + QStringLiteral(" MiB") : QString::number(bytes) + QStringLiteral(" bytes");
 }
 
 // Follows one reply: its status when the headers are in, the body as it arrives, its end. The
 // coroutine reading it waits on changed() and finds what is new in the fields.
 class ReplyPump {
 public:
-    ReplyPump(QNetworkReply *reply, Clock &clock, std::shared_ptr<ClaudeCancellation> cancellation)
-        : m_reply(reply), m_cancellation(std::move(cancellation))
+    ReplyPump(QNetworkReply *reply, Clock &clock, std::shared_ptr<ClaudeCancellation> cancellation, qsizetype maximumBody,
+              qsizetype maximumLine)
+        : m_reply(reply), m_cancellation(std::move(cancellation)), m_maximumBody(maximumBody), m_maximumLine(maximumLine)
     {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_context, [this] { wake(); });
         QObject::connect(reply, &QNetworkReply::readyRead, &m_context, [this] { read(); });
@@ -93,8 +94,8 @@ public:
         const qsizetype end = m_body.indexOf('\n', m_scanned);
         if (end < 0) {
             m_scanned = m_body.size();
-            if (m_body.size() > URLSessionTransport::maximumLine)
-                fail(QStringLiteral("A line of the reply was longer than %1 MiB.").arg(mebibytes(URLSessionTransport::maximumLine)));
+            if (m_body.size() > m_maximumLine)
+                fail(QStringLiteral("A line of the reply was longer than %1.").arg(size(m_maximumLine)));
             return std::nullopt;
         }
         QByteArray line = m_body.left(end + 1);
@@ -132,8 +133,8 @@ private:
         if (bytes.isEmpty())
             return;
         m_total += bytes.size();
-        if (m_total > URLSessionTransport::maximumBody) {
-            fail(QStringLiteral("The reply was larger than %1 MiB.").arg(mebibytes(URLSessionTransport::maximumBody)));
+        if (m_total > m_maximumBody) {
+            fail(QStringLiteral("The reply was larger than %1.").arg(size(m_maximumBody)));
             return;
         }
         m_body += bytes;
@@ -158,6 +159,8 @@ private:
 
     QNetworkReply *m_reply;
     std::shared_ptr<ClaudeCancellation> m_cancellation;
+    qsizetype m_maximumBody;
+    qsizetype m_maximumLine;
     int m_ticket = -1;
     QObject m_context; // the connections end with the pump
     TimerHandle m_whole;
@@ -232,7 +235,7 @@ QCoro::Task<ClaudeTransport::Reply> URLSessionTransport::post(ClaudeHTTPRequest 
 {
     if (cancellation && cancellation->isCancelled())
         throw ClaudeCancelled{};
-    ReplyPump pump(start(request), m_clock, cancellation);
+    ReplyPump pump(start(request), m_clock, cancellation, m_maximumBody, m_maximumLine);
     while (!pump.finished())
         co_await pump.changed();
     pump.throwIfBroken();
@@ -244,7 +247,7 @@ QCoro::Task<ClaudeStreamReply> URLSessionTransport::stream(ClaudeHTTPRequest req
 {
     if (cancellation && cancellation->isCancelled())
         throw ClaudeCancelled{};
-    auto pump = std::make_unique<ReplyPump>(start(request), m_clock, cancellation);
+    auto pump = std::make_unique<ReplyPump>(start(request), m_clock, cancellation, m_maximumBody, m_maximumLine);
     while (!pump->status() && !pump->finished())
         co_await pump->changed();
     if (const std::optional<int> status = pump->status(); status && *status >= 200 && *status <= 299)

@@ -36,6 +36,11 @@ public:
     void allowLoopbackHttp() { m_loopbackHttp = true; }
     void trust(const QList<QSslCertificate> &authorities);
     void setIdleTimeout(int milliseconds) { m_idleMilliseconds = milliseconds; }
+    void setLimits(qsizetype body, qsizetype line)
+    {
+        m_maximumBody = body;
+        m_maximumLine = line;
+    }
 
 private:
     QNetworkReply *start(const ClaudeHTTPRequest &request) const;
@@ -45,4 +50,6 @@ private:
     bool m_loopbackHttp = false;
     QList<QSslCertificate> m_authorities;
     int m_idleMilliseconds = idleMilliseconds;
+    qsizetype m_maximumBody = maximumBody;
+    qsizetype m_maximumLine = maximumLine;
 };

@@ -2,6 +2,7 @@
 
 #include <TavixClaude/ClaudeError.h>
 
+#include "ClientTestSupport.h"
 #include "QtPrinting.h"
 
 #include <QJsonArray>
@@ -15,19 +16,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using Kind = ClaudeError::Kind;
-
-// Keeps the key in memory and counts how often it is read.
-class MemoryKeyStore final : public ClaudeKeyStore {
-public:
-    std::optional<QString> key;
-    int reads = 0;
-    std::optional<QString> readKey() override
-    {
-        ++reads;
-        return key;
-    }
-    void writeKey(const std::optional<QString> &k) override { key = k; }
-};
 
 // Answers each post with the next scripted reply, and notes when it was asked.
 class FakeTransport final : public ClaudeTransport {
@@ -119,25 +107,6 @@ const QList<QByteArray> twoSentences = {
 const QByteArray overloadedEvent = event(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
 
 const QString host = u"https://api.example.test"_s;
-
-struct Outcome {
-    std::optional<ClaudeAnswer> answer;
-    std::optional<ClaudeError> error;
-    bool cancelled = false;
-    bool done = false;
-};
-
-QCoro::Task<> collect(QCoro::Task<ClaudeAnswer> call, Outcome &out)
-{
-    try {
-        out.answer = co_await std::move(call);
-    } catch (const ClaudeError &error) {
-        out.error = error;
-    } catch (const ClaudeCancelled &) {
-        out.cancelled = true;
-    }
-    out.done = true;
-}
 
 QByteArray goodReply()
 {

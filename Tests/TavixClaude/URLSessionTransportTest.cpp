@@ -4,6 +4,7 @@
 #include <TavixClaude/URLSessionTransport.h>
 
 #include "Loopback/LoopbackServer.h"
+#include "ClientTestSupport.h"
 #include "QtPrinting.h"
 
 #include <QCoreApplication>
@@ -20,32 +21,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using Kind = ClaudeError::Kind;
-
-class MemoryKeyStore final : public ClaudeKeyStore {
-public:
-    std::optional<QString> key = u"sk-loopback"_s;
-    std::optional<QString> readKey() override { return key; }
-    void writeKey(const std::optional<QString> &k) override { key = k; }
-};
-
-struct Outcome {
-    std::optional<ClaudeAnswer> answer;
-    std::optional<ClaudeError> error;
-    bool cancelled = false;
-    bool done = false;
-};
-
-QCoro::Task<> collect(QCoro::Task<ClaudeAnswer> call, Outcome &out)
-{
-    try {
-        out.answer = co_await std::move(call);
-    } catch (const ClaudeError &error) {
-        out.error = error;
-    } catch (const ClaudeCancelled &) {
-        out.cancelled = true;
-    }
-    out.done = true;
-}
 
 const QString firstSentence = uR"({"label":"","text":"Größe zählt € 😀.","page":1,"quote":"Größe zählt"})"_s;
 const QString secondSentence = uR"({"label":"","text":"Second.","page":1,"quote":""})"_s;
@@ -94,7 +69,11 @@ protected:
     static inline std::optional<LoopbackAuthority> authority;
     QNetworkAccessManager session;
     VirtualClock clock;
-    MemoryKeyStore keys;
+    MemoryKeyStore keys = [] {
+        MemoryKeyStore made;
+        made.key = QStringLiteral("sk-loopback");
+        return made;
+    }();
     std::unique_ptr<LoopbackServer> server;
     std::unique_ptr<URLSessionTransport> transport;
     std::unique_ptr<ClaudeClient> made;
@@ -274,19 +253,22 @@ TEST_F(Transport, BrokenConnections)
              e.startChunks(200, "text/event-stream");
              e.chunk(events[0]);
          }, u"The request took longer than 900 seconds."_s, URLSessionTransport::idleMilliseconds, 900},
+        // The limits are lowered here so that the test moves little data; the application's
+        // are 8 MiB a line and 64 MiB a body.
         {"a line past its limit", [&](LoopbackExchange &e) {
              e.startChunks(200, "text/event-stream");
-             e.chunk(QByteArray(URLSessionTransport::maximumLine + 1, 'x'));
-         }, u"A line of the reply was longer than 8 MiB."_s},
+             e.chunk(QByteArray(300'000, 'x'));
+         }, u"A line of the reply was longer than 200000 bytes."_s},
         {"a failed body past its limit", [&](LoopbackExchange &e) {
              e.startChunks(500, "application/json");
-             for (int i = 0; i < 65; ++i)
-                 e.chunk(QByteArray(1 << 20, 'x'));
-         }, u"The reply was larger than 64 MiB."_s},
+             for (int i = 0; i < 20; ++i)
+                 e.chunk(QByteArray(100'000, '\n'));
+         }, u"The reply was larger than 1 MiB."_s},
     };
     for (const auto &c : cases) {
         SetUp();
         transport->setIdleTimeout(c.idleMilliseconds);
+        transport->setLimits(1 << 20, 200'000);
         server->answer = c.answer;
         int sentences = 0;
         Outcome out;

@@ -38,7 +38,6 @@ public:
     void setFull(const QString &text)
     {
         m_full = text;
-        setToolTip(text);
         update();
     }
     QSize minimumSizeHint() const override { return {20, QLabel::minimumSizeHint().height()}; }
@@ -385,7 +384,7 @@ void ClaudePanel::refresh()
     const ClaudeSettings &settings = m_claude.settings();
     m_switch->setChecked(settings.switches().enabled);
     m_sections->setCurrentIndex(int(section()));
-    m_consentHost->setText(u"To whom: Anthropic, at "_s + QUrl(settings.host()).host()
+    m_consentHost->setText(u"To whom: Anthropic, at "_s + QUrl(m_claude.host()).host()
                            + u", straight from this computer with your own API key. Nothing goes through Lorewick. "
                              u"Anthropic bills your key; the cost shows before each send."_s);
 

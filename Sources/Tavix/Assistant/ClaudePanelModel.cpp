@@ -59,11 +59,11 @@ QString ClaudePanelModel::Pending::what() const
 }
 
 ClaudePanelModel::ClaudePanelModel(DocumentModel *document, ClaudeSettings *settings, Clock &clock)
-    : m_document(document), m_settings(settings ? settings : &ClaudeSettings::shared()), m_clock(clock)
+    : m_document(document), m_settings(settings ? settings : &ClaudeSettings::shared()), m_clock(clock),
+      m_host(m_settings->host())
 {
     const ClaudeServices &services = m_settings->services();
-    m_line = std::make_shared<Line>(Line{services, ClaudeClient(*services.transport, *services.keys, m_settings->host(),
-                                                                 Clock::real())});
+    m_line = std::make_shared<Line>(Line{services, ClaudeClient(*services.transport, *services.keys, m_host, Clock::real())});
     m_watched = {m_settings->switches(), m_settings->hasKey()};
     connect(m_settings, &ClaudeSettings::changed, this, &ClaudePanelModel::settingsChanged);
 }

@@ -66,6 +66,8 @@ public:
     ClaudeSwitches switches() const { return m_settings->switches(); }
     bool hasKey() const { return m_settings->hasKey(); }
     bool ready() const;
+    // The API host the client posts to, fixed when the model is made.
+    const QString &host() const { return m_host; }
 
     bool askingConsent() const { return m_askingConsent; }
     void setAskingConsent(bool asking);
@@ -150,6 +152,7 @@ private:
     QPointer<DocumentModel> m_document;
     ClaudeSettings *m_settings;
     Clock &m_clock;
+    QString m_host;
     std::shared_ptr<Line> m_line;
     std::pair<ClaudeSwitches, bool> m_watched;
     bool m_askingConsent = false;

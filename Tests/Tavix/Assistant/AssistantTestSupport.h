@@ -5,6 +5,8 @@
 
 #include <TavixClaude/ClaudeError.h>
 
+#include "../../TavixClaude/ClientTestSupport.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,24 +15,6 @@
 
 #include <coroutine>
 #include <deque>
-
-class MemoryKeyStore final : public ClaudeKeyStore {
-public:
-    std::optional<QString> key;
-    bool failWrites = false;
-    int reads = 0;
-    std::optional<QString> readKey() override
-    {
-        ++reads;
-        return key;
-    }
-    void writeKey(const std::optional<QString> &k) override
-    {
-        if (failWrites)
-            throw ClaudeError{ClaudeError::Kind::network, QStringLiteral("locked")};
-        key = k;
-    }
-};
 
 // Lets a scripted reply wait until the test releases it (or the call is cancelled).
 class Hold {

@@ -441,14 +441,12 @@ namespace {
 
 TEST(DocumentModelClaude, MadeOnFirstUseOverTheSharedSettings)
 {
-    // Each test runs in a process of its own: the shared settings are made here, from these.
-    auto keys = std::make_shared<MemoryKeyStore>();
-    ClaudePanelModel::services() = {std::make_shared<ScriptedTransport>(), keys, false};
+    // Never the keyring or the user's defaults, whichever test makes the shared settings first.
+    ClaudePanelModel::services() = {std::make_shared<ScriptedTransport>(), std::make_shared<MemoryKeyStore>(), false};
     DocumentModel document(PdfDocument::open(fixture("article.pdf")), fixture("article.pdf"));
     ClaudePanelModel &claude = document.claude();
     EXPECT_EQ(&document.claude(), &claude);
     EXPECT_EQ(&claude.settings(), &ClaudeSettings::shared());
-    EXPECT_EQ(claude.settings().services().keys, keys);
 }
 
 } // namespace

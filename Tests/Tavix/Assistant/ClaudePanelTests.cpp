@@ -150,10 +150,13 @@ TEST(ClaudePanel, WidthsAndTheConsentHost)
     EXPECT_EQ(w.panel.minimumWidth(), 260);
     EXPECT_EQ(w.panel.maximumWidth(), 440);
     EXPECT_EQ(w.panel.sizeHint().width(), 320);
+    // The host the client of this model posts to, read when the model is made.
     w.defaults.set(u"claude.host"_s, u"https://api.example.test:8443"_s);
-    w.model.turnOn();
+    ClaudePanelModel model(&w.document, w.settings);
+    ClaudePanel panel(model);
+    model.turnOn();
     bool named = false;
-    for (QLabel *label : w.panel.findChildren<QLabel *>())
+    for (QLabel *label : panel.findChildren<QLabel *>())
         named |= label->text().startsWith(u"To whom: Anthropic, at api.example.test, straight from this computer"_s);
     EXPECT_TRUE(named);
 }
@@ -482,8 +485,10 @@ TEST(ClaudePanelLive, ClosingTheWindowMidAnswerDropsTheLateAnswer)
         model.confirm();
         ASSERT_TRUE(waitFor([&] { return panel.arrivingViews().size() == 2; }));
     }
+    bool ended = false;
+    QObject::connect(&live.session, &QNetworkAccessManager::finished, [&] { ended = true; });
     live.finish();
-    ASSERT_TRUE(waitFor([&] { return live.held->closedByPeer() || live.held->socket()->bytesToWrite() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return ended; })); // the send has read its late answer
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QWidget *widget : QApplication::allWidgets())

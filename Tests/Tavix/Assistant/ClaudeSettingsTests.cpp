@@ -2,6 +2,8 @@
 
 #include <Foundation/Defaults.h>
 
+#include "../../TavixClaude/ClientTestSupport.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -10,22 +12,10 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-class CountingKeys final : public ClaudeKeyStore {
-public:
-    std::optional<QString> key;
-    int reads = 0;
-    std::optional<QString> readKey() override
-    {
-        ++reads;
-        return key;
-    }
-    void writeKey(const std::optional<QString> &k) override { key = k; }
-};
-
 struct Fixture {
     QTemporaryDir folder;
     Defaults defaults{folder.filePath(u"defaults.json"_s)};
-    std::shared_ptr<CountingKeys> keys = std::make_shared<CountingKeys>();
+    std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
 };
 
 TEST(ClaudeSettings, ReadingTheDefaults)
@@ -106,11 +96,11 @@ TEST(ClaudeSettings, TheHostSetting)
 TEST(ClaudeSettings, ServicesAreReadOnlyWhenSettingsAreMade)
 {
     const ClaudeServices saved = ClaudeServices::current();
-    auto keys = std::make_shared<CountingKeys>();
+    auto keys = std::make_shared<MemoryKeyStore>();
     ClaudeServices::current() = {nullptr, keys, false};
     ClaudeSettings &shared = ClaudeSettings::shared();
     EXPECT_EQ(shared.services().keys, keys);
-    ClaudeServices::current() = {nullptr, std::make_shared<CountingKeys>(), false};
+    ClaudeServices::current() = {nullptr, std::make_shared<MemoryKeyStore>(), false};
     EXPECT_EQ(ClaudeSettings::shared().services().keys, keys);
     EXPECT_EQ(&ClaudeSettings::shared(), &shared);
     ClaudeServices::current() = saved;
