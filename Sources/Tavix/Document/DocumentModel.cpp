@@ -5,6 +5,7 @@
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
 #include "SettingsChanged.h"
+#include "Window/ThumbnailStore.h"
 
 #include <App/Document.h>
 #include <App/DocumentMainWindow.h>
@@ -61,6 +62,10 @@ DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url, Default
     : pdf(pdf), url(url), beep([] { QApplication::beep(); }), m_defaults(defaults),
       m_pdfView(new AnnotatingPDFView), m_themedPages(std::make_shared<ThemedPages>())
 {
+    m_thumbnails = std::make_unique<ThumbnailStore>(
+        [pages = m_themedPages](const PdfPage &page, double width, double scale) {
+            return PageThumbnail::image(*pages, page, width, scale);
+        });
     const LaunchOptions &launch = LaunchOptions::shared();
     m_settings = ViewerSettings::load(defaults);
     m_overview = launch.overview;
@@ -147,8 +152,9 @@ void DocumentModel::setFormNotice(const std::optional<QString> &notice)
     emit formNoticeChanged();
 }
 
-void DocumentModel::bumpPagesEdited()
+void DocumentModel::pagesChanged()
 {
+    m_thumbnails->emptyCache();
     ++m_pagesEdited;
     emit pagesEditedChanged();
 }
@@ -284,7 +290,7 @@ AnnotationEditor &DocumentModel::editor()
         m_editor->onChange = [self] {
             if (!self)
                 return;
-            self->bumpPagesEdited();
+            self->pagesChanged();
             if (self->m_commentsShown && self->m_comments)
                 self->m_comments->refresh();
         };

@@ -30,6 +30,7 @@ class AnnotationThreads;
 class CommentsModel;
 class Defaults;
 class ThemedPages;
+class ThumbnailStore;
 class QWidget;
 class UndoManager;
 struct CommentRow;
@@ -93,6 +94,8 @@ public:
     const std::shared_ptr<AnnotationThreads> &threads();
     // The editing front of the document, made on first use; its edits undo through `undoManager`.
     AnnotationEditor &editor();
+    // The window's thumbnail pictures.
+    ThumbnailStore &thumbnails() const { return *m_thumbnails; }
     // The table of contents, made on first use.
     const QList<OutlineNode> &outline();
 
@@ -167,11 +170,13 @@ private:
     void paintSheets();
     void paintSheetsNow();
     PageTheme resolved() const;
-    void bumpPagesEdited();
+    // Page pictures went stale: the thumbnails go and the edit count moves on.
+    void pagesChanged();
 
     Defaults &m_defaults;
     QPointer<AnnotatingPDFView> m_pdfView;
     std::shared_ptr<ThemedPages> m_themedPages;
+    std::unique_ptr<ThumbnailStore> m_thumbnails;
     PageSheets m_sheets;
     std::optional<AnnotationKind> m_tool;
     ViewMode m_mode = ViewMode::page;

@@ -5,6 +5,7 @@
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
+#include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
@@ -20,7 +21,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 
 TavixDocument::TavixDocument(QObject *parent) : Document(parent) {}
 
@@ -55,11 +55,7 @@ void TavixDocument::makeWindowControllers()
         model->setMode(ViewMode::read);
 
     auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
-    // The page split: the page view, and below it the split pane when there is one.
-    auto *split = new QSplitter(Qt::Vertical, window);
-    split->addWidget(view);
-    split->setChildrenCollapsible(false);
-    window->setCentralWidget(split);
+    window->setCentralWidget(new DocumentWindow(*model, window));
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
