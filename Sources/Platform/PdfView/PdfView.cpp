@@ -58,6 +58,8 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent), d(std::make_uni
 
 PdfView::~PdfView()
 {
+    // No drawing may outlive the view: the draw hook and the pages it draws from go with it.
+    d->tiles.clear();
     // The form editor's signals reach the view's state, which goes first.
     delete d->editor.data();
     if (d->document)
@@ -117,6 +119,7 @@ void PdfView::clearDocument()
 
 void PdfView::Members::reset()
 {
+    tiles.clear(); // first: drawings under way end before their document goes
     closeEditor();
     if (document)
         document->removeChangeListener(changeListener);
@@ -132,7 +135,6 @@ void PdfView::Members::reset()
     press.reset();
     requestedPage.reset();
     shownPage = 0;
-    tiles.clear();
     fallbackScale = 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 // One pool for every page view, so that split panes share the processor instead of competing.
@@ -19,14 +20,20 @@ QThreadPool *TileRenderer::pool()
     return instance;
 }
 
+// The drawing closure lives here, not in the pool's task, so that a cancelled job's captures (the
+// document, the draw hook's state) are let go on the GUI thread rather than on a worker.
 struct TileRenderer::Job {
     std::atomic<bool> cancelled{false};
     int generation = 0;
+    std::function<QImage()> render; // guarded by the mailbox's mutex until a worker takes it
 };
 
-// Lets workers reach the renderer while it exists and nothing after.
+// Lets workers reach the renderer while it exists and nothing after; counts the drawings under way
+// so that the renderer can wait for them before what they draw from goes away.
 struct TileRenderer::Mailbox {
     std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
     TileRenderer *owner = nullptr;
     QObject *receiver = nullptr;
 };
@@ -40,10 +47,23 @@ TileRenderer::TileRenderer(QObject *receiver, std::function<void(const TileKey &
 
 TileRenderer::~TileRenderer()
 {
-    for (const std::shared_ptr<Job> &job : std::as_const(m_pending))
-        job->cancelled = true;
+    clear();
     std::lock_guard lock(m_mailbox->mutex);
     m_mailbox->owner = nullptr;
+}
+
+void TileRenderer::cancel(const std::shared_ptr<Job> &job)
+{
+    job->cancelled = true;
+    std::function<QImage()> dropped;
+    std::lock_guard lock(m_mailbox->mutex);
+    dropped.swap(job->render);
+}
+
+void TileRenderer::waitForRunning()
+{
+    std::unique_lock lock(m_mailbox->mutex);
+    m_mailbox->idle.wait(lock, [this] { return m_mailbox->running == 0; });
 }
 
 const QImage *TileRenderer::find(const TileKey &key, bool *stale)
@@ -65,26 +85,34 @@ void TileRenderer::request(const TileKey &key, int priority, std::function<QImag
     if (auto it = m_pending.constFind(key); it != m_pending.cend()) {
         if ((*it)->generation == gen)
             return;
-        (*it)->cancelled = true;
+        cancel(*it);
     }
     auto job = std::make_shared<Job>();
     job->generation = gen;
+    job->render = std::move(render);
     m_pending.insert(key, job);
     std::shared_ptr<Mailbox> mailbox = m_mailbox;
     pool()->start(
-        [mailbox, job, key, render = std::move(render)] {
-            if (job->cancelled)
-                return;
+        [mailbox, job, key] {
+            std::function<QImage()> render;
+            {
+                std::lock_guard lock(mailbox->mutex);
+                if (job->cancelled || !mailbox->owner || !job->render)
+                    return;
+                render.swap(job->render);
+                ++mailbox->running;
+            }
             QImage image;
             try {
                 image = render();
             } catch (...) {
                 image = QImage();
             }
-            if (job->cancelled)
-                return;
+            render = nullptr; // its captures go while the renderer still waits for us
             std::lock_guard lock(mailbox->mutex);
-            if (!mailbox->owner)
+            --mailbox->running;
+            mailbox->idle.notify_all();
+            if (job->cancelled || !mailbox->owner)
                 return;
             QMetaObject::invokeMethod(
                 mailbox->receiver,
@@ -122,7 +150,7 @@ void TileRenderer::keepOnly(const QSet<TileKey> &wanted)
         if (wanted.contains(it.key())) {
             ++it;
         } else {
-            (*it)->cancelled = true;
+            cancel(*it);
             it = m_pending.erase(it);
         }
     }
@@ -135,6 +163,7 @@ void TileRenderer::invalidateAll() { ++m_all; }
 void TileRenderer::clear()
 {
     keepOnly({});
+    waitForRunning();
     m_cache.clear();
     m_bytes = 0;
 }

@@ -45,7 +45,8 @@ public:
     // Marks the tiles of a page (or of every page) stale; they are still drawn until replaced.
     void invalidate(int page);
     void invalidateAll();
-    // Forgets every tile and cancels every request (another document).
+    // Forgets every tile, cancels every request and waits for the drawings under way, so that
+    // nothing runs on what they draw from once it returns (another document, or the view going).
     void clear();
     // Starts a frame: tiles found from now on are kept from eviction until the next frame.
     void beginFrame() { m_frameStart = m_clock + 1; }
@@ -67,6 +68,8 @@ private:
     int generation(int page) const { return m_all + m_generation.value(page); }
     void arrived(const TileKey &key, int generation, const std::shared_ptr<Job> &job, const QImage &image);
     void evict();
+    void cancel(const std::shared_ptr<Job> &job);
+    void waitForRunning();
 
     std::shared_ptr<Mailbox> m_mailbox;
     std::function<void(const TileKey &)> m_delivered;
