@@ -553,6 +553,7 @@ TEST(PdfView, AFittingViewMadeSmallOpensAtItsStartOnceSized)
     view.resize(600, 700);
     EXPECT_EQ(view.pageAt(QRectF(view.viewport()->rect()).center(), true), page);
     EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
 
 namespace {
 

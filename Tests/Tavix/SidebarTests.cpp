@@ -306,18 +306,18 @@ TEST_F(WindowTest, ThePagesListShowsPicturesInTheThemeDrawn)
     ASSERT_NE(list, nullptr);
     const auto shown = [&](int row, PageTheme theme) {
         list->viewport()->repaint();
-        const ThumbnailList::Loaded *loaded = list->loaded(row);
+        const ThumbnailLoads::Loaded *loaded = list->loads().loaded(row);
         return loaded && loaded->image && loaded->shownTheme == theme;
     };
     ASSERT_TRUE(waitFor([&] { return shown(0, model.drawn()); }));
-    EXPECT_EQ(list->loaded(0)->image->width(), 256);
+    EXPECT_EQ(list->loads().loaded(0)->image->width(), 256);
     EXPECT_GE(model.thumbnails().drawn(), 1);
 
     model.setTheme(PageTheme::sepia);
     // The old picture is not shown in the new theme; the new one comes.
-    EXPECT_NE(list->loaded(0)->shownTheme, PageTheme(PageTheme::sepia));
+    EXPECT_NE(list->loads().loaded(0)->shownTheme, PageTheme(PageTheme::sepia));
     ASSERT_TRUE(waitFor([&] { return shown(0, PageTheme::sepia); }));
-    const QImage sepia = *list->loaded(0)->image;
+    const QImage sepia = *list->loads().loaded(0)->image;
     const QColor paper = PageTheme(PageTheme::sepia).paper(), corner = sepia.pixelColor(2, 2);
     EXPECT_NEAR(corner.red(), paper.red(), 2);
     EXPECT_NEAR(corner.green(), paper.green(), 2);

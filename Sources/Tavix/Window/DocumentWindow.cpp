@@ -2,10 +2,12 @@
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "Document/DocumentModel.h"
+#include "OverviewGrid.h"
 #include "SidebarView.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
+#include <QStackedLayout>
 
 DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
     : QWidget(parent), m_model(model), m_row(new QHBoxLayout(this)), m_split(new QSplitter(Qt::Vertical, this))
@@ -15,7 +17,12 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
     // The page split: the page view, and below it the split pane when there is one.
     m_split->addWidget(model.pdfView());
     m_split->setChildrenCollapsible(false);
-    m_row->addWidget(m_split, 1);
+    // The overview lies over the page split, which stays where it is.
+    auto *centre = new QWidget(this);
+    m_centre = new QStackedLayout(centre);
+    m_centre->setStackingMode(QStackedLayout::StackAll);
+    m_centre->addWidget(m_split);
+    m_row->addWidget(centre, 1);
     for (auto change : {&DocumentModel::modeChanged, &DocumentModel::overviewChanged, &DocumentModel::focusChanged,
                         &DocumentModel::sidebarChanged})
         connect(&model, change, this, &DocumentWindow::layOut);
@@ -23,6 +30,8 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
 }
 
 SidebarView *DocumentWindow::sidebar() const { return m_sidebar; }
+
+OverviewGrid *DocumentWindow::overview() const { return m_overview; }
 
 void DocumentWindow::layOut()
 {
@@ -35,5 +44,17 @@ void DocumentWindow::layOut()
     if (kind && !m_sidebar) {
         m_sidebar = new SidebarView(m_model, *kind, this);
         m_row->insertWidget(0, m_sidebar);
+    }
+    // A new grid each time it shows.
+    const bool overview = m_model.mode() == ViewMode::page && m_model.overview();
+    if (!overview && m_overview) {
+        delete m_overview;
+        m_model.pdfView()->setFocus();
+    }
+    if (overview && !m_overview) {
+        m_overview = new OverviewGrid(m_model);
+        m_centre->addWidget(m_overview);
+        m_centre->setCurrentWidget(m_overview);
+        m_overview->setFocus();
     }
 }

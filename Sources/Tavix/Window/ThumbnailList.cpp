@@ -2,11 +2,13 @@
 
 #include "Document/DocumentModel.h"
 
-#include <Pdf/PdfFailure.h>
+#include "PageDrop.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -34,16 +36,22 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const int row = index.row();
-        m_list.load(row);
+        m_list.loads().load(row);
         const QSizeF picture = m_list.pictureSize(row);
         const QRectF box(option.rect.center().x() - picture.width() / 2, option.rect.top() + ThumbnailList::rowSpacing / 2.0,
                          picture.width(), picture.height());
-        const ThumbnailList::Loaded *loaded = m_list.loaded(row);
+        const ThumbnailLoads::Loaded *loaded = m_list.loads().loaded(row);
         DocumentModel &model = m_list.documentModel();
         painter->setFont(option.font);
         ThumbnailCell::paint(*painter, box, m_list.label(row), model.drawn(),
                              loaded ? loaded->image : std::nullopt, loaded ? loaded->shownTheme : std::nullopt,
                              row + 1 == model.pageNumber(), option.palette);
+        if (const std::optional<QRectF> bar = PageDrop::bar(model, row, m_list.target, option.rect, false)) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(option.palette.color(QPalette::Highlight));
+            painter->drawRoundedRect(*bar, 1.5, 1.5);
+        }
     }
 
 private:
@@ -52,8 +60,11 @@ private:
 
 } // namespace
 
-ThumbnailList::ThumbnailList(DocumentModel &model, QWidget *parent) : QListView(parent), m_model(model)
+ThumbnailList::ThumbnailList(DocumentModel &model, QWidget *parent)
+    : QListView(parent), m_model(model), m_loads(model, cellWidth, [this](int index) { update(row(index)); })
 {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     m_labels = model.pdf.pageLabels();
     setModel(new PagesModel(model.pdf.pageCount(), this));
     setItemDelegate(new CellDelegate(*this));
@@ -77,58 +88,12 @@ ThumbnailList::ThumbnailList(DocumentModel &model, QWidget *parent) : QListView(
     });
 }
 
-ThumbnailList::~ThumbnailList()
-{
-    for (const Loaded &loaded : std::as_const(m_loaded))
-        if (loaded.cancel)
-            *loaded.cancel = true;
-}
-
-const ThumbnailList::Loaded *ThumbnailList::loaded(int index) const
-{
-    const auto it = m_loaded.find(index);
-    return it == m_loaded.end() ? nullptr : &*it;
-}
-
 QSizeF ThumbnailList::pictureSize(int index) const
 {
     auto it = m_sizes.find(index);
     if (it == m_sizes.end())
         it = m_sizes.insert(index, ThumbnailCell::pictureSize(ThumbnailCell::pageSize(m_model.pdf, index), cellWidth, maxHeight));
     return *it;
-}
-
-void ThumbnailList::load(int index)
-{
-    const ThumbnailCell::Version version{m_model.drawn(), m_model.pagesEdited()};
-    Loaded &loaded = m_loaded[index];
-    if (loaded.version == version)
-        return;
-    loaded.version = version;
-    if (loaded.cancel)
-        *loaded.cancel = true;
-    if (index < 0 || index >= m_model.pdf.pageCount())
-        return;
-    std::optional<PdfPage> page;
-    try {
-        page = m_model.pdf.page(index);
-    } catch (const PdfFailure &) {
-        return;
-    }
-    const QPointer<ThumbnailList> self(this);
-    loaded.pending = true;
-    loaded.cancel = m_model.thumbnails().image(*page, index, version.theme, cellWidth,
-                                               [self, index, version](const std::optional<QImage> &picture) {
-                                                   if (!self)
-                                                       return;
-                                                   Loaded &row = self->m_loaded[index];
-                                                   row.pending = false;
-                                                   if (!picture)
-                                                       return;
-                                                   row.image = picture;
-                                                   row.shownTheme = version.theme;
-                                                   self->update(self->row(index));
-                                               });
 }
 
 void ThumbnailList::showEvent(QShowEvent *event)
@@ -142,18 +107,51 @@ void ThumbnailList::showEvent(QShowEvent *event)
 void ThumbnailList::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
-    cancelUnseen();
+    // A row scrolled away draws nothing more; it asks again when seen.
+    const QRect seen = viewport()->rect();
+    m_loads.cancelUnseen([this, seen](int index) { return visualRect(row(index)).intersects(seen); });
 }
 
-// A row scrolled away draws nothing more; it asks again when seen.
-void ThumbnailList::cancelUnseen()
+void ThumbnailList::mousePressEvent(QMouseEvent *event)
 {
-    const QRect seen = viewport()->rect();
-    for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it) {
-        if (!it->pending || visualRect(row(it.key())).intersects(seen))
-            continue;
-        *it->cancel = true;
-        it->pending = false;
-        it->version.reset();
+    m_press = event->button() == Qt::LeftButton ? std::optional<QPoint>(event->pos()) : std::nullopt;
+    QListView::mousePressEvent(event);
+}
+
+void ThumbnailList::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_press && (event->buttons() & Qt::LeftButton)
+        && (event->pos() - *m_press).manhattanLength() >= QApplication::startDragDistance()) {
+        const QModelIndex pressed = indexAt(*m_press);
+        m_press.reset();
+        if (pressed.isValid()) {
+            PageDrop::start(m_model, pressed.row(), *this);
+            return;
+        }
     }
+    QListView::mouseMoveEvent(event);
+}
+
+void ThumbnailList::dragEnterEvent(QDragEnterEvent *event)
+{
+    PageDrop::enter(m_model, target, indexAt(event->position().toPoint()).row(), *event);
+    viewport()->update();
+}
+
+void ThumbnailList::dragMoveEvent(QDragMoveEvent *event)
+{
+    PageDrop::move(m_model, target, indexAt(event->position().toPoint()).row(), *event);
+    viewport()->update();
+}
+
+void ThumbnailList::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    PageDrop::leave(m_model, target, *event);
+    viewport()->update();
+}
+
+void ThumbnailList::dropEvent(QDropEvent *event)
+{
+    PageDrop::drop(m_model, target, indexAt(event->position().toPoint()).row(), *event);
+    viewport()->update();
 }
