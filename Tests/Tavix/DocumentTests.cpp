@@ -270,7 +270,9 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"copy:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
+    // On page 1 of 3: Move Page Down, not Up.
+    EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
+                                    "movePage:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
                                     "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 

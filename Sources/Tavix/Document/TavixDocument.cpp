@@ -10,6 +10,7 @@
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
@@ -48,6 +49,10 @@ void TavixDocument::makeWindowControllers()
             self->undoManager()->updateChangeCount(UndoManager::Change::Done);
     };
     view->watchTyping();
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
     LaunchOptions &launch = LaunchOptions::shared();
     const bool read = launch.autoplay || launch.read;
     launch.autoplay = launch.read = false;
@@ -148,7 +153,22 @@ void TavixDocument::close()
     Document::close();
 }
 
+bool TavixDocument::respondsTo(const QByteArray &action) const
+{
+    return answersCommand(action) || Document::respondsTo(action);
+}
+
+void TavixDocument::perform(const QByteArray &action, QAction *item)
+{
+    if (answersCommand(action))
+        performCommand(action, item);
+    else
+        Document::perform(action, item);
+}
+
 bool TavixDocument::validate(QAction *item)
 {
-    return !recognizing && Document::validate(item);
+    if (recognizing)
+        return false;
+    return answersCommand(MenuItem::action(item)) ? validateCommand(item) : Document::validate(item);
 }
