@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+
 #include <future>
+#include <thread>
 
 namespace {
 
@@ -120,7 +123,11 @@ TEST_F(StoreTest, NothingIsDrawnOrKeptInAnotherThemeOrPhotographsChoice)
     during = nullptr;
     PageDrawing::setTheme(PageTheme::normal);
     auto answer = ask(2, PageTheme::normal, 128);
-    EXPECT_TRUE(waitFor([&] { return draws == 3; }));
+    // Without running the event loop, so that the answer cannot be stored before the flip.
+    QDeadlineTimer deadline(30000);
+    while (draws < 3 && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(draws, 3);
     PageDrawing::setKeepsPhotos(false);
     wait(answer);
     EXPECT_EQ(store.drawn(), 0);

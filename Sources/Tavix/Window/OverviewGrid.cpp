@@ -168,12 +168,7 @@ void OverviewGrid::paintEvent(QPaintEvent *)
         ThumbnailCell::paint(painter, m_cells[i].translated(offset()), ThumbnailCell::label(m_labels, i), theme,
                              loaded ? loaded->image : std::nullopt, loaded ? loaded->shownTheme : std::nullopt,
                              i + 1 == m_model.pageNumber(), palette());
-        if (const std::optional<QRectF> bar = PageDrop::bar(m_model, i, target, cell.translated(offset()), true)) {
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette().color(QPalette::Highlight));
-            painter.drawRoundedRect(*bar, 1.5, 1.5);
-        }
+        PageDrop::paintBar(painter, palette(), m_model, i, target, cell.translated(offset()), true);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,4 +99,18 @@ std::optional<QRectF> PageDrop::bar(const DocumentModel &model, int index, const
     }
     const double x = after ? cell.right() + 11 : cell.left() - 11;
     return QRectF(x - 1.5, cell.top() + 8, 3, cell.height() - 16);
+}
+
+void PageDrop::paintBar(QPainter &painter, const QPalette &palette, const DocumentModel &model, int index,
+                        const std::optional<int> &target, const QRectF &cell, bool across)
+{
+    const std::optional<QRectF> shown = bar(model, index, target, cell, across);
+    if (!shown)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::Highlight));
+    painter.drawRoundedRect(*shown, 1.5, 1.5);
+    painter.restore();
 }

@@ -13,6 +13,8 @@ class QDragLeaveEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
+class QPainter;
+class QPalette;
 class QWidget;
 
 struct PageDrop {
@@ -42,4 +44,7 @@ struct PageDrop {
     // dragged page lies before it, else before it; across the cell in a list, down its side in a grid.
     static std::optional<QRectF> bar(const DocumentModel &model, int index, const std::optional<int> &target,
                                      const QRectF &cell, bool across);
+    // Draws that bar, when there is one, in the accent colour.
+    static void paintBar(QPainter &painter, const QPalette &palette, const DocumentModel &model, int index,
+                         const std::optional<int> &target, const QRectF &cell, bool across);
 };

@@ -46,12 +46,7 @@ public:
         ThumbnailCell::paint(*painter, box, m_list.label(row), model.drawn(),
                              loaded ? loaded->image : std::nullopt, loaded ? loaded->shownTheme : std::nullopt,
                              row + 1 == model.pageNumber(), option.palette);
-        if (const std::optional<QRectF> bar = PageDrop::bar(model, row, m_list.target, option.rect, false)) {
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(option.palette.color(QPalette::Highlight));
-            painter->drawRoundedRect(*bar, 1.5, 1.5);
-        }
+        PageDrop::paintBar(*painter, option.palette, model, row, m_list.target, option.rect, false);
     }
 
 private:
