@@ -2,8 +2,11 @@
 // page's text read and put in reading order), beside `pdftotext` on the same file, in one run.
 // Run: build/dev/bench/assistant-prepare-bench [pdf] (defaults to 200 pages of source2e.pdf, cut
 // by qpdf). Nothing is sent: the confirmation is where preparing ends.
+#include "Annotate/AnnotatingPDFView.h"
 #include "Assistant/ClaudePanel.h"
 #include "Document/DocumentModel.h"
+
+#include <Foundation/Defaults.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,11 +56,13 @@ int main(int argc, char **argv)
     }
 
     ClaudeSettings settings({nullptr, std::make_shared<FixedKey>(), false});
+    QTemporaryDir settingsFolder;
+    Defaults defaults(settingsFolder.filePath(QStringLiteral("defaults.json")));
     settings.set({true, true});
     QList<double> ours, peer;
     qsizetype pages = 0;
     for (int round = 0; round < 5; ++round) {
-        DocumentModel document(PdfDocument::open(path), path);
+        DocumentModel document(PdfDocument::open(path), path, defaults);
         ClaudePanelModel model(&document, &settings);
         ClaudePanel panel(model);
         panel.show();

@@ -1,6 +1,7 @@
 // The redacted copy as the window makes it: a document opened offscreen, the marks added to its
 // page view, and Save Redacted Copy's work timed with the longest wait of the event loop.
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "RedactedCopyRun.h"
 
 #include <App/TavixDocumentController.h>

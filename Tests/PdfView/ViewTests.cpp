@@ -535,6 +535,25 @@ TEST(PdfView, SelectAllTakesEveryPagesText)
     EXPECT_EQ(v.view.text(all), v.view.page(0).text().string() + "\n" + v.view.page(1).text().string());
 }
 
+TEST(PdfView, AFittingViewMadeSmallOpensAtItsStartOnceSized)
+{
+    PdfView view;
+    view.resize(100, 30);
+    view.setZoom(PdfView::Zoom::fitWidth);
+    view.setDocument(openFixture("article.pdf"));
+    view.show();
+    view.resize(500, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.currentPage(), 0);
+    // Further down, a resize keeps the page point at the centre.
+    view.goToPage(1);
+    const int page = view.pageAt(QRectF(view.viewport()->rect()).center(), true);
+    view.resize(600, 700);
+    EXPECT_EQ(view.pageAt(QRectF(view.viewport()->rect()).center(), true), page);
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
+
 namespace {
 
 // Opens the gate of the drawing it holds back as it goes, before the page view's own teardown.

@@ -1,5 +1,6 @@
 #include "Assistant/ClaudePanelModel.h"
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "Assistant/PageTexts.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"

@@ -46,14 +46,6 @@ std::optional<QByteArray> readFile(const QString &path)
     return bytes;
 }
 
-// The page view of the new window shows page `number` (1-based), kept within the document.
-void land(DocumentModel &model, int number)
-{
-    const int count = model.pdf.pageCount();
-    if (count > 0)
-        model.pdfView()->goToPage(std::clamp(number - 1, 0, count - 1));
-}
-
 struct Titles {
     QString undo;
     QString redo;
@@ -133,7 +125,7 @@ QCoro::Task<TavixDocument *> TavixDocument::reopen(TavixDocument *closing, TextR
 
     auto *document = qobject_cast<TavixDocument *>(opened);
     if (document && document->model) {
-        land(*document->model, landing);
+        document->model->go(landing);
         document->plant(swap);
     } else {
         document = nullptr;

@@ -1,6 +1,7 @@
 // The document's redaction marks: merged into the page view, made from the selection, a page or an
 // area, removed one by one or all at once.
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 

@@ -5,6 +5,7 @@
 #include "SavePanel.h"
 #include "RedactTools.h"
 #include "TextRecognition.h"
+#include "Annotate/AnnotatingPDFView.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 

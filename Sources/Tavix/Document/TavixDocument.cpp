@@ -1,8 +1,11 @@
 #include "TavixDocument.h"
 
+#include "Annotate/AnnotatingPDFView.h"
+#include "App/LaunchOptions.h"
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
+#include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
@@ -19,7 +22,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 
 TavixDocument::TavixDocument(QObject *parent) : Document(parent) {}
 
@@ -38,15 +40,27 @@ void TavixDocument::makeWindowControllers()
 {
     if (!pdf || filePath().isEmpty())
         return;
-    model = std::make_unique<DocumentModel>(*pdf, filePath());
-
     DocumentController *controller = DocumentController::shared();
+    model = std::make_unique<DocumentModel>(*pdf, filePath(), controller->defaults());
+    const QPointer<TavixDocument> self(this);
+    AnnotatingPDFView *view = model->pdfView();
+    view->onFormChange = [self] {
+        if (self)
+            self->undoManager()->updateChangeCount(UndoManager::Change::Done);
+    };
+    view->watchTyping();
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
+    LaunchOptions &launch = LaunchOptions::shared();
+    const bool read = launch.autoplay || launch.read;
+    launch.autoplay = launch.read = false;
+    if (read)
+        model->setMode(ViewMode::read);
+
     auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
-    // The page split: the page view, and below it the split pane when there is one.
-    auto *split = new QSplitter(Qt::Vertical, window);
-    split->addWidget(model->pdfView());
-    split->setChildrenCollapsible(false);
-    window->setCentralWidget(split);
+    window->setCentralWidget(new DocumentWindow(*model, window));
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
@@ -54,14 +68,13 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
-    AnnotatingPDFView *view = model->pdfView();
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
-    const QPointer<TavixDocument> self(this);
-    model->onDropPage = [self](int from, int onto) {
-        if (self)
-            self->dropPage(from, onto);
-    };
+    model->styleWindow();
+    if (std::exchange(launch.focus, false))
+        model->setFocus(true);
+    if (const std::optional<long long> page = std::exchange(launch.page, std::nullopt))
+        model->go(*page);
     view->setFocus();
 }
 

@@ -2,6 +2,7 @@
 //   assistant-demo FILE.pdf [--script [--finish]]
 // With --script it turns the assistant on, agrees, saves a key and asks a streamed question; the
 // server holds back the third sentence, or sends the whole answer with --finish.
+#include "Annotate/AnnotatingPDFView.h"
 #include "Assistant/ClaudePanel.h"
 #include "Assistant/TurnView.h"
 #include "AssistantTestSupport.h"
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
     auto keys = std::make_shared<MemoryKeyStore>();
     ClaudeSettings settings({transport, keys, true}, &defaults);
 
-    DocumentModel document(PdfDocument::open(path), path);
+    DocumentModel document(PdfDocument::open(path), path, defaults);
     ClaudePanelModel model(&document, &settings);
     QWidget window;
     auto *row = new QHBoxLayout(&window);

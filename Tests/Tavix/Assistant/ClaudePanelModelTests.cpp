@@ -1,3 +1,4 @@
+#include "Annotate/AnnotatingPDFView.h"
 #include "Assistant/ClaudePanelModel.h"
 #include "AssistantTestSupport.h"
 #include "Document/DocumentModel.h"
@@ -34,7 +35,7 @@ const SmartTask &taskWith(SmartTask::Need need)
 // A window's document model over a fixture, with ready settings that keep to memory.
 struct Panel {
     explicit Panel(const char *name = "article.pdf", bool streaming = false)
-        : document(PdfDocument::open(fixture(name)), fixture(name))
+        : document(PdfDocument::open(fixture(name)), fixture(name), defaults)
     {
         keys->key = u"sk-test"_s;
         settings.set({true, true});
@@ -43,6 +44,8 @@ struct Panel {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     ClaudeSettings settings{{transport, keys, false}};
+    QTemporaryDir folder;
+    Defaults defaults{folder.filePath(u"defaults.json"_s)};
     DocumentModel document;
     VirtualClock clock;
     std::unique_ptr<ClaudePanelModel> model = std::make_unique<ClaudePanelModel>(&document, &settings, clock);
@@ -443,7 +446,9 @@ TEST(DocumentModelClaude, MadeOnFirstUseOverTheSharedSettings)
 {
     // Never the keyring or the user's defaults, whichever test makes the shared settings first.
     ClaudePanelModel::services() = {std::make_shared<ScriptedTransport>(), std::make_shared<MemoryKeyStore>(), false};
-    DocumentModel document(PdfDocument::open(fixture("article.pdf")), fixture("article.pdf"));
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(u"defaults.json"_s));
+    DocumentModel document(PdfDocument::open(fixture("article.pdf")), fixture("article.pdf"), defaults);
     ClaudePanelModel &claude = document.claude();
     EXPECT_EQ(&document.claude(), &claude);
     EXPECT_EQ(&claude.settings(), &ClaudeSettings::shared());

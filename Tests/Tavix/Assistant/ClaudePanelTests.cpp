@@ -1,3 +1,4 @@
+#include "Annotate/AnnotatingPDFView.h"
 #include "Assistant/ClaudePanel.h"
 #include "Assistant/SentenceView.h"
 #include "Assistant/TurnView.h"
@@ -61,7 +62,7 @@ struct Window {
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     std::unique_ptr<ClaudeSettings> own;
     ClaudeSettings *settings;
-    DocumentModel document{PdfDocument::open(article), article};
+    DocumentModel document{PdfDocument::open(article), article, defaults};
     ClaudePanelModel model{&document, settings};
     ClaudePanel panel{model};
 
@@ -470,7 +471,7 @@ TEST(ClaudePanelLive, ClosingTheWindowMidAnswerDropsTheLateAnswer)
     settings.set({true, true});
     settings.setStreaming(true);
     {
-        DocumentModel document(PdfDocument::open(article), article);
+        DocumentModel document(PdfDocument::open(article), article, defaults);
         ClaudePanelModel model(&document, &settings);
         ClaudePanel panel(model);
         panel.show();

@@ -6,6 +6,7 @@
 #include "App/TavixDocumentController.h"
 #include "Commands/TextRecognition.h"
 #include "Document/DocumentModel.h"
+#include "Annotate/AnnotatingPDFView.h"
 #include "Document/TavixDocument.h"
 
 #include "Pdf/PdfTestSupport.h"

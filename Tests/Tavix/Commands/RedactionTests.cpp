@@ -2,6 +2,7 @@
 // refusals in their order, the notes, the failure sentences, and a copy that runs while the window
 // goes on (or goes away).
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "App/AppDelegate.h"
 #include "App/TavixDocumentController.h"
 #include "Commands/RedactTools.h"

@@ -2,6 +2,7 @@
 // folders and passes, the status line, scheduling and dropping searches, the results list's rows
 // and runs, and opening hits through the document controller.
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "App/TavixDocumentController.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
