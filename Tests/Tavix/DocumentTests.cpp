@@ -568,6 +568,8 @@ TEST(TavixDocument, AFormEditMarksTheDocumentEdited)
     TavixDocument *document = f.document(f.copy("article.pdf"));
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->isEdited());
-    emit document->model->pdfView()->formFieldChanged(0, 1);
+    // The view reports the user's form edits (its own tests drive them); the window marks them.
+    ASSERT_TRUE(document->model->pdfView()->onFormChange);
+    document->model->pdfView()->onFormChange();
     EXPECT_TRUE(document->isEdited());
 }
