@@ -346,10 +346,11 @@ TEST_F(ContentTest, TheContentNeverShrinksBelowItsMinimum)
     EXPECT_GE(model->pdfView()->width(), 1);
 }
 
-TEST_F(ContentTest, AClosedNoticeStaysAwayAndPanelsKeepTheirWidths)
+TEST_F(ContentTest, AClosedNoticeStaysAway)
 {
     open(hybridForm());
     ASSERT_TRUE(window->noticeBar());
+    EXPECT_EQ(window->noticeBar()->closeButton()->toolTip(), "Hide this message");
     window->noticeBar()->closeButton()->click();
     EXPECT_FALSE(model->formNotice());
     EXPECT_FALSE(window->noticeBar());
@@ -357,13 +358,26 @@ TEST_F(ContentTest, AClosedNoticeStaysAwayAndPanelsKeepTheirWidths)
     model->setMode(ViewMode::read);
     model->setMode(ViewMode::page);
     EXPECT_FALSE(window->noticeBar());
+}
 
-    // The assistant's panel: its own width between 260 and 440, ideally 320; it replaces comments.
+TEST_F(ContentTest, TheAssistantPanelTakesItsPlaceBesideThePages)
+{
+    open(makePdf({textContent({"one"})}));
+    EXPECT_FALSE(window->claudePanel());
+    // Its own width between 260 and 440, ideally 320, at the right end of the row; it replaces
+    // the comments panel and leaves Read mode.
+    model->setMode(ViewMode::read);
     model->setClaudeShown(true);
+    EXPECT_EQ(model->mode(), ViewMode::page);
     QCoreApplication::processEvents();
     ClaudePanel *claude = window->claudePanel();
     ASSERT_TRUE(claude);
     EXPECT_EQ(claude->width(), 320);
+    EXPECT_EQ(claude->mapTo(window, QPoint(claude->width(), 0)).x(), window->width());
+    // Focus hides it.
+    model->setFocus(true);
+    EXPECT_FALSE(shows(window->claudePanel(), window));
+    model->setFocus(false);
     model->setCommentsShown(true);
     EXPECT_FALSE(shows(window->claudePanel(), window));
     EXPECT_TRUE(shows(window->commentsPanel(), window));

@@ -1,8 +1,8 @@
 // The Pages commands that rewrite the file: delete, move, drop, insert a blank page; the question
 // before a signed file is changed; the menu items of the document commands.
 
-#include "Document/DocumentModel.h"
 #include "Annotate/AnnotatingPDFView.h"
+#include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 
 #include <App/MenuItem.h>
@@ -143,9 +143,10 @@ void TavixDocument::insertBlankPage(int tag)
 
 namespace {
 
-const QList<QByteArray> pageActions = {"rotatePage:", "deletePage:",         "movePage:",          "insertBlankPage:",
-                                       "extractPages:",       "insertPagesFromFile:", "saveCompressedCopy:",
-                                       "saveProtectedCopy:",  "saveFlattenedCopy:",   "recognizeText:"};
+const QList<QByteArray> pageActions = {"rotatePage:",         "deletePage:",         "movePage:",
+                                       "insertBlankPage:",    "extractPages:",       "insertPagesFromFile:",
+                                       "saveCompressedCopy:", "saveProtectedCopy:",  "saveFlattenedCopy:",
+                                       "recognizeText:"};
 
 } // namespace
 

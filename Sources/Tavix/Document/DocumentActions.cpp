@@ -93,6 +93,8 @@ void TavixDocument::performWindowAction(const QByteArray &action, QAction *item)
 
 bool TavixDocument::validateWindowAction(QAction *item)
 {
+    if (!model)
+        return Document::validate(item);
     DocumentModel &m = *model;
     const QByteArray action = MenuItem::action(item);
     const int tag = MenuItem::tag(item);

@@ -178,8 +178,6 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
 
 bool TavixDocument::validate(QAction *item)
 {
-    if (!model)
-        return Document::validate(item);
     if (recognizing)
         return false;
     const QByteArray action = MenuItem::action(item);
