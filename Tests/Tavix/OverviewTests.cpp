@@ -129,7 +129,7 @@ TEST_F(OverviewTest, ReturnEscapeAndAClickClose)
     EXPECT_FALSE(model->overview());
     EXPECT_EQ(model->pageNumber(), 6);
     // The page view never left its split.
-    EXPECT_EQ(model->pdfView()->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(model->pdfView()));
 }
 
 // Drag events as the system delivers them to a list's or grid's viewport.

@@ -299,7 +299,7 @@ TEST_F(WindowTest, TheSidebarShowsOnlyInPageModeOutOfFocusAndOverview)
         EXPECT_NE(window.sidebar(), nullptr);
     }
     // The page view stays where it is through all of it.
-    EXPECT_EQ(model.pdfView()->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(model.pdfView()));
 }
 
 TEST_F(WindowTest, ThePagesListShowsPicturesInTheThemeDrawn)

@@ -5,6 +5,7 @@
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
+#include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
@@ -64,6 +65,8 @@ void TavixDocument::makeWindowControllers()
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
+    toolbar = std::make_unique<DocumentToolbar>(*model);
+    window->addToolBar(toolbar->toolbar());
     window->placeWindow(contentSize);
     addWindow(window);
     model->undoManager = undoManager();
@@ -157,7 +160,8 @@ void TavixDocument::close()
 
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || answersWindowAction(action)
+           || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
@@ -166,6 +170,8 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
         performCommand(action, item);
     else if (answersRedaction(action))
         performRedaction(action);
+    else if (answersWindowAction(action))
+        performWindowAction(action, item);
     else
         Document::perform(action, item);
 }
@@ -179,5 +185,7 @@ bool TavixDocument::validate(QAction *item)
         return validateCommand(item);
     if (answersRedaction(action))
         return validateRedaction(item);
+    if (answersWindowAction(action))
+        return validateWindowAction(item);
     return Document::validate(item);
 }

@@ -1,7 +1,9 @@
 #include "OverviewGrid.h"
 
 #include "Document/DocumentModel.h"
+#include "Capsule.h"
 #include "PageDrop.h"
+#include "Symbols.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -53,18 +55,17 @@ OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
     for (int i = 0; i < model.pdf.pageCount(); ++i)
         m_pages.append(ThumbnailCell::pageSize(model.pdf, i));
 
-    m_sizeControl = new QFrame(this);
+    m_sizeControl = new Capsule(this);
     m_sizeControl->setToolTip(QStringLiteral("Thumbnail size"));
-    m_sizeControl->setAutoFillBackground(true);
     auto *row = new QHBoxLayout(m_sizeControl);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    const auto symbol = [this](const QString &text) {
-        auto *label = new QLabel(text, m_sizeControl);
-        label->setForegroundRole(QPalette::PlaceholderText);
+    const auto symbol = [this](const char *name) {
+        auto *label = new QLabel(m_sizeControl);
+        label->setPixmap(Symbols::icon(QLatin1String(name)).pixmap(12, 12, QIcon::Disabled));
         return label;
     };
-    row->addWidget(symbol(QStringLiteral("▦")));
+    row->addWidget(symbol("square.grid.3x3"));
     m_slider = new QSlider(Qt::Horizontal, m_sizeControl);
     m_slider->setRange(0, int(OverviewSize::allCases().size()) - 1);
     m_slider->setFixedWidth(96);
@@ -72,7 +73,7 @@ OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
     m_slider->setValue(model.overviewSize().rawValue());
     m_slider->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_slider);
-    row->addWidget(symbol(QStringLiteral("▣")));
+    row->addWidget(symbol("square.grid.2x2"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         m_model.setOverviewSize(OverviewSize::fromRawValue(value).value_or(OverviewSize::medium));
     });
