@@ -3,6 +3,7 @@
 #include "CheckFrame.h"
 #include "CheckWaits.h"
 #include "Annotate/AnnotatingPDFView.h"
+#include "App/Appearance.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 #include "Window/OverviewGrid.h"
@@ -107,10 +108,7 @@ QString titleOf(QWidget *window)
 // A window of its own look, dark; following the application's look counts as not dark.
 bool ownLookDark(const QWidget *window)
 {
-    if (!window || !window->testAttribute(Qt::WA_SetPalette))
-        return false;
-    const QPalette &palette = window->palette();
-    return palette.color(QPalette::Window).lightnessF() < palette.color(QPalette::WindowText).lightnessF();
+    return window && window->testAttribute(Qt::WA_SetPalette) && Appearance::isDark(window->palette());
 }
 
 QCoro::Task<> run(QPointer<DocumentModel> model, QPointer<QWidget> window, QString out)
