@@ -4,6 +4,7 @@
 #include "App/LaunchOptions.h"
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
+#include "Checks/WindowChecks.h"
 #include "DocumentModel.h"
 #include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
@@ -74,10 +75,7 @@ void TavixDocument::makeWindowControllers()
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
-    if (std::exchange(launch.focus, false))
-        model->setFocus(true);
-    if (const std::optional<long long> page = std::exchange(launch.page, std::nullopt))
-        model->go(*page);
+    WindowChecks::shared().start({this, model.get(), window, filePath()}, launch);
     view->setFocus();
 }
 
