@@ -346,6 +346,35 @@ QList<TextSegment> edgeFurniture(const PageInput &page, const std::optional<Fram
     return edgeLine(page, *frame, true) + edgeLine(page, *frame, false);
 }
 
+namespace {
+
+bool wholeNumber(const QString &t)
+{
+    return !t.isEmpty() && t.size() <= 5 && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Answers whether some segment spans a height, by binary search over the segments sorted by top.
+class Rows {
+public:
+    void add(const Box &box) { m_rows.emplace_back(box.y, box.maxY()); }
+    void finish()
+    {
+        std::sort(m_rows.begin(), m_rows.end());
+        for (std::size_t i = 1; i < m_rows.size(); ++i)
+            m_rows[i].second = std::max(m_rows[i].second, m_rows[i - 1].second);
+    }
+    bool spans(double y) const
+    {
+        const auto after = std::upper_bound(m_rows.begin(), m_rows.end(), std::pair{y, std::numeric_limits<double>::infinity()});
+        return after != m_rows.begin() && std::prev(after)->second >= y;
+    }
+
+private:
+    std::vector<std::pair<double, double>> m_rows; // top, and the lowest bottom up to it
+};
+
+} // namespace
+
 QList<TextSegment> lineNumbers(const PageInput &page, const std::optional<Frame> &fallback)
 {
     std::optional<Frame> frame = frameOf(page);
@@ -361,16 +390,24 @@ QList<TextSegment> lineNumbers(const PageInput &page, const std::optional<Frame>
         const TextSegment *segment;
     };
     QList<Number> numbers;
+    Rows lines;
+    std::vector<double> lefts, rights;
     for (const TextSegment &s : page.segments) {
-        const QString t = Text::trimSpaces(s.text);
-        if (t.isEmpty() || t.size() > 5 || !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
-            || !std::isfinite(s.box.x) || !std::isfinite(s.box.maxX()))
+        if (!std::isfinite(s.box.x) || !std::isfinite(s.box.maxX()) || !std::isfinite(s.box.y) || !std::isfinite(s.box.maxY()))
             continue;
-        if (s.box.maxX() < frame->left + 1)
+        lefts.push_back(s.box.x);
+        rights.push_back(s.box.maxX());
+        const QString t = Text::trimSpaces(s.text);
+        if (!wholeNumber(t))
+            lines.add(s.box);
+        else if (s.box.maxX() < frame->left + 1)
             numbers.append({false, s.box.maxX(), t.toLongLong(), &s});
         else if (s.box.x > frame->right - 1)
             numbers.append({true, s.box.x, t.toLongLong(), &s});
     }
+    lines.finish();
+    std::sort(lefts.begin(), lefts.end());
+    std::sort(rights.begin(), rights.end());
     std::stable_sort(numbers.begin(), numbers.end(), [](const Number &a, const Number &b) {
         return std::pair{a.right, a.edge} < std::pair{b.right, b.edge};
     });
@@ -379,14 +416,27 @@ QList<TextSegment> lineNumbers(const PageInput &page, const std::optional<Frame>
         for (next = first + 1; next < numbers.size() && numbers[next].right == numbers[first].right
              && numbers[next].edge - numbers[first].edge < 1;)
             ++next;
-        if (next - first < 3)
+        const qsizetype count = next - first;
+        if (count < 3)
             continue;
-        QList<Number> column = numbers.mid(first, next - first);
+        // The outermost text of the page: nothing else starts before a left column's edge, or
+        // ends after a right column's.
+        const bool right = numbers[first].right;
+        const qsizetype outside = right
+            ? qsizetype(rights.end() - std::upper_bound(rights.begin(), rights.end(), numbers[first].edge))
+            : qsizetype(std::lower_bound(lefts.begin(), lefts.end(), numbers[next - 1].edge) - lefts.begin());
+        if (outside != count)
+            continue;
+        QList<Number> column = numbers.mid(first, count);
         sortBy(column, [](const Number &n) { return n.segment->box.y; });
         const qint64 step = column[1].value - column[0].value;
         bool rising = step > 0;
         for (qsizetype i = 2; rising && i < column.size(); ++i)
             rising = column[i].value - column[i - 1].value == step;
+        // Each beside a line of text, not among the numbers of a diagram.
+        rising = rising && std::all_of(column.begin(), column.end(), [&](const Number &n) {
+            return lines.spans(n.segment->box.y + n.segment->box.height * 0.5);
+        });
         if (rising)
             for (const Number &n : column)
                 found.append(*n.segment);

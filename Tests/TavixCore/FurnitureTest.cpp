@@ -278,6 +278,14 @@ TEST(Furniture, LineNumbersInTheMargin)
     for (int i = 0; i < 3; ++i)
         inside.append(seg(QString::number(i + 1), 110, 151 + 12 * i, 5));
     EXPECT_TRUE(lineNumbers(page(0, body(5) + inside), std::nullopt).isEmpty());
+    // Not the outermost text of the page: a note further out in the margin.
+    EXPECT_TRUE(lineNumbers(page(0, body(5) + numbered({1, 2, 3}, false) + QList<TextSegment>{seg(u"see"_qs, 20, 300, 15)}),
+                            std::nullopt).isEmpty());
+    // Not beside lines of text: the labels of a diagram under the body.
+    QList<TextSegment> diagram;
+    for (int i = 0; i < 3; ++i)
+        diagram += {seg(QString::number(i + 1), 70, 300 + 20 * i, 5), seg(QString::number(i + 4), 150, 300 + 20 * i, 5)};
+    EXPECT_TRUE(lineNumbers(page(0, body(5) + diagram), std::nullopt).isEmpty());
 }
 
 TEST(Furniture, LowFolioFallsBackOnTheBorrowedFrame)
