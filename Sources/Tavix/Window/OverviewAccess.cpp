@@ -1,6 +1,5 @@
 #include "OverviewAccess.h"
 
-#include "Document/DocumentModel.h"
 #include "OverviewGrid.h"
 #include "ThumbnailCell.h"
 
