@@ -2,6 +2,7 @@
 
 #include "Document/DocumentModel.h"
 #include "Capsule.h"
+#include "OverviewAccess.h"
 #include "PageDrop.h"
 #include "Symbols.h"
 
@@ -41,8 +42,15 @@ int OverviewGrid::measuredColumns()
     return count;
 }
 
+// Installed before the grid's first accessibility event can make an interface of another kind.
+static QWidget *withAccess(QWidget *parent)
+{
+    OverviewAccess::install();
+    return parent;
+}
+
 OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
-    : QAbstractScrollArea(parent), m_model(model),
+    : QAbstractScrollArea(withAccess(parent)), m_model(model),
       m_loads(model, model.overviewSize().width(), [this](int) { viewport()->update(); })
 {
     setFrameShape(QFrame::NoFrame);
@@ -168,7 +176,7 @@ void OverviewGrid::paintEvent(QPaintEvent *)
         const ThumbnailLoads::Loaded *loaded = m_loads.loaded(i);
         ThumbnailCell::paint(painter, m_cells[i].translated(offset()), ThumbnailCell::label(m_labels, i), theme,
                              loaded ? loaded->image : std::nullopt, loaded ? loaded->shownTheme : std::nullopt,
-                             i + 1 == m_model.pageNumber(), palette());
+                             isCurrent(i), palette());
         PageDrop::paintBar(painter, palette(), m_model, i, target, cell.translated(offset()), true);
     }
 }
@@ -314,9 +322,15 @@ void OverviewGrid::mouseReleaseEvent(QMouseEvent *event)
         return;
     const int clicked = cellAt(*m_press);
     m_press.reset();
-    if (clicked < 0 || cellAt(event->pos()) != clicked)
-        return;
-    m_model.go(clicked + 1);
+    if (clicked >= 0 && cellAt(event->pos()) == clicked)
+        open(clicked);
+}
+
+bool OverviewGrid::isCurrent(int index) const { return index + 1 == m_model.pageNumber(); }
+
+void OverviewGrid::open(int index)
+{
+    m_model.go(index + 1);
     m_model.setOverview(false);
 }
 
