@@ -193,9 +193,10 @@ TEST_F(Transport, StatusesAreRepliesNotNetworkFailures)
         auto running = c.stream ? collect(client().stream(request, {true, true}, {}, [](const CitedSentence &) {}), out)
                                 : collect(client().send(request, {true, true}), out);
         // The pauses between attempts run on the virtual clock, moved on once a reply is in and
-        // well before the transport's own limit.
+        // well before the transport's own limit. The clock outlives the cases: count from now.
+        const double start = clock.now();
         ASSERT_TRUE(waitFor([&] {
-            if (!out.done && !server->requests.isEmpty() && clock.now() < 800)
+            if (!out.done && !server->requests.isEmpty() && clock.now() - start < 800)
                 clock.advance(0.25);
             return out.done;
         })) << c.name;
