@@ -100,6 +100,14 @@ std::optional<Text::Range> first(const QString &pattern, const QString &text)
     return Text::Range{start, end - start};
 }
 
+std::optional<Text::Range> literal(const QString &text, const QString &pageText)
+{
+    QString pattern;
+    for (const Text::Range &range : Text::graphemes(text))
+        pattern += escaped(fold(QStringView(text).sliced(range.start, range.length)));
+    return pattern.isEmpty() ? std::nullopt : first(pattern, pageText);
+}
+
 std::optional<Text::Range> phrase(const QString &phrase, const QString &pageText)
 {
     const QStringList words = Text::splitWhiteSpace(phrase);

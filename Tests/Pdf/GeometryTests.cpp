@@ -119,3 +119,25 @@ TEST(PdfGeometry, RotatedPageRenderingAndTextAgreeWithTheSpaces)
     const QRectF o = page.geometry().mapRect(text.characterBounds(1), PdfSpace::user, PdfSpace::displayDown);
     EXPECT_LT(r.left(), o.left());
 }
+
+TEST(PdfGeometry, ARotationSetInMemoryReachesNewHandles)
+{
+    PdfDocument doc = openFixture("article.pdf");
+    const PdfPage before = doc.page(0);
+    const QSizeF upright = before.geometry().displaySize();
+    ASSERT_NE(upright.width(), upright.height());
+    const QString text = before.text().string();
+    const struct { int set, read; } cases[] = {{90, 90}, {-90, 270}, {450, 90}, {180, 180}, {0, 0}, {270, 270}};
+    for (const auto &c : cases) {
+        doc.page(0).setRotation(c.set);
+        const PdfPage page = doc.page(0);
+        EXPECT_EQ(page.rotation(), c.read) << c.set;
+        const QSizeF shown = c.read % 180 ? upright.transposed() : upright;
+        EXPECT_EQ(page.geometry().displaySize(), shown) << c.set;
+        EXPECT_EQ(QSizeF(page.render(rendering(0.25)).size()), (shown * 0.25).toSize().toSizeF()) << c.set;
+        EXPECT_EQ(page.text().string(), text);
+    }
+    EXPECT_EQ(doc.page(1).rotation(), 0);
+    // The handle held from before keeps what it had.
+    EXPECT_EQ(before.rotation(), 0);
+}

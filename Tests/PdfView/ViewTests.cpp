@@ -578,3 +578,22 @@ TEST(PdfView, ClosingOrSwitchingWaitsForTheDrawingUnderWay)
             delete view;
     }
 }
+
+TEST(PdfView, AFittingViewMadeSmallOpensAtItsStartOnceSized)
+{
+    PdfView view;
+    view.resize(100, 30);
+    view.setZoom(PdfView::Zoom::fitWidth);
+    view.setDocument(openFixture("article.pdf"));
+    view.show();
+    view.resize(500, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.currentPage(), 0);
+    // Further down, a resize keeps the page point at the centre.
+    view.goToPage(1);
+    const int page = view.pageAt(QRectF(view.viewport()->rect()).center(), true);
+    view.resize(600, 700);
+    EXPECT_EQ(view.pageAt(QRectF(view.viewport()->rect()).center(), true), page);
+    EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}

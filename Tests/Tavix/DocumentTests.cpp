@@ -1,4 +1,6 @@
+#include "Annotate/AnnotatingPDFView.h"
 #include "App/AppDelegate.h"
+#include "App/LaunchOptions.h"
 #include "App/TavixDocumentController.h"
 #include "Commands/TextRecognition.h"
 #include "Document/DocumentModel.h"
@@ -476,6 +478,7 @@ TEST(TavixDocument, TheWindowShowsPageOneAsADirectRenderAndALockedFileAsksItsPas
     TavixDocument *document = f.document(f.copy("article.pdf"));
     ASSERT_NE(document, nullptr);
     PdfView *view = document->model->pdfView();
+    view->setScaleFactor(1);
     ASSERT_TRUE(waitFor([&] {
         view->viewport()->repaint();
         return view->pendingTiles() == 0;
@@ -530,4 +533,36 @@ TEST(AppDelegate, ALaunchWhoseFilesAllFailEndsWithoutADialog)
     EXPECT_EQ(runUntilQuit(), 0);
     for (QWidget *w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && qobject_cast<QFileDialog *>(w));
+}
+
+TEST(TavixDocument, OnlyTheFirstWindowTakesTheOneShotWindowOptions)
+{
+    Fixture f;
+    LaunchOptions::shared() = LaunchArguments::parse({"--page", "3", "--focus", "--read"});
+    TavixDocument *first = f.document(f.copy("labels-outline.pdf"));
+    TavixDocument *second = f.document(f.copy("article.pdf"));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->model->pageNumber(), 3);
+    EXPECT_TRUE(first->model->focus());
+    EXPECT_TRUE(windowOf(first)->titleHidden());
+    EXPECT_EQ(windowOf(first)->windowTitle(), "[*]");
+    EXPECT_EQ(first->model->mode(), ViewMode::read);
+    EXPECT_EQ(second->model->pageNumber(), 1);
+    EXPECT_FALSE(second->model->focus());
+    EXPECT_EQ(windowOf(second)->windowTitle(), "article.pdf[*]");
+    EXPECT_EQ(second->model->mode(), ViewMode::page);
+    // Leaving focus shows the title again.
+    first->model->setFocus(false);
+    EXPECT_EQ(windowOf(first)->windowTitle(), "labels-outline.pdf[*]");
+    EXPECT_FALSE(LaunchOptions::shared().page || LaunchOptions::shared().focus || LaunchOptions::shared().read);
+}
+
+TEST(TavixDocument, AFormEditMarksTheDocumentEdited)
+{
+    Fixture f;
+    TavixDocument *document = f.document(f.copy("article.pdf"));
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(document->isEdited());
+    emit document->model->pdfView()->formFieldChanged(0, 1);
+    EXPECT_TRUE(document->isEdited());
 }

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 using namespace LaunchArguments;
@@ -37,10 +39,14 @@ TEST(LaunchOptions, ValuesFlagsAndNumbers)
     EXPECT_EQ(value({"--theme"}, "--theme"), std::nullopt);
     EXPECT_FALSE(flag({"--overview-size", "small"}, "--overview"));
     EXPECT_TRUE(flag({"a.pdf", "--overview"}, "--overview"));
-    const QList<std::pair<QString, std::optional<int>>> numbers = {
-        {"12", 12}, {"-3", -3}, {"+4", 4}, {"ten", std::nullopt}, {"0x1F", std::nullopt}, {"", std::nullopt}, {"1.5", std::nullopt}};
-    for (const auto &[text, number] : numbers)
-        EXPECT_EQ(wholeNumber(text), number) << text.toStdString();
+    // Page numbers: the whole text, one sign, 64 bits; anything else sets no page.
+    const QList<std::pair<QString, std::optional<long long>>> pages = {
+        {"12", 12}, {"-3", -3}, {"+5", 5}, {"ten", std::nullopt}, {"0x10", std::nullopt}, {"", std::nullopt},
+        {"1.5", std::nullopt}, {" 4", std::nullopt}, {"+-4", std::nullopt}, {"123456789012345678901234567890", std::nullopt},
+        {"-9223372036854775808", LLONG_MIN}, {"9223372036854775807", LLONG_MAX}, {"9223372036854775808", std::nullopt}};
+    for (const auto &[text, page] : pages)
+        EXPECT_EQ(parse({"--page", text}).page, page) << text.toStdString();
+    EXPECT_EQ(parse({"--page"}).page, std::nullopt);
 }
 
 TEST(LaunchOptions, ParseFillsTheRunAndOneShotValues)
@@ -68,4 +74,28 @@ TEST(LaunchOptions, ParseFillsTheRunAndOneShotValues)
     EXPECT_EQ(wrong.sidebar, std::nullopt);
     EXPECT_EQ(wrong.page, std::nullopt);
     EXPECT_EQ(wrong.overviewSize, std::nullopt);
+}
+
+TEST(LaunchOptions, EdgeCasesOfTheWindowSwitches)
+{
+    // A value is the next argument even when it looks like a switch.
+    const LaunchOptions themeRead = parse({"--theme", "--read", "a.pdf"});
+    EXPECT_EQ(themeRead.theme, std::nullopt);
+    EXPECT_TRUE(themeRead.read);
+    EXPECT_EQ(parse({"--book-cache", "off"}).bookCache, "off");
+    EXPECT_EQ(parse({"--book-cache", "cache"}).bookCache, "cache");
+    EXPECT_EQ(parse({"a.pdf"}).bookCache, std::nullopt);
+    // A size alone does not show the overview.
+    const LaunchOptions size = parse({"--overview-size", "small"});
+    EXPECT_EQ(size.overviewSize, OverviewSize::small);
+    EXPECT_FALSE(size.overview);
+    const LaunchOptions flags = parse({"--autoplay", "--focus", "--original", "--overview", "--split"});
+    EXPECT_TRUE(flags.autoplay && flags.focus && flags.original && flags.overview && flags.split);
+    EXPECT_FALSE(flags.read);
+    EXPECT_EQ(parse({"--book-report", "r.txt", "--export-audio", "a.m4a"}).exportAudio,
+              QDir::current().absoluteFilePath("a.m4a"));
+    // Plain photographs are read from the whole command line, the program path included.
+    EXPECT_TRUE(plainPhotos({"lorewick", "a.pdf", "--plain-photos"}));
+    EXPECT_TRUE(plainPhotos({"--plain-photos"}));
+    EXPECT_FALSE(plainPhotos({"lorewick", "--plain-photos=1"}));
 }

@@ -28,7 +28,7 @@ void Document::setFilePath(const QString &path)
         return;
     m_path = path;
     for (DocumentMainWindow *window : windows())
-        window->setWindowTitle(displayName() + QStringLiteral("[*]"));
+        window->setDocumentTitle(displayName());
     emit filePathChanged();
 }
 
@@ -47,7 +47,7 @@ QList<DocumentMainWindow *> Document::windows() const
 void Document::addWindow(DocumentMainWindow *window)
 {
     m_windows.append(Window{window, window});
-    window->setWindowTitle(displayName() + QStringLiteral("[*]"));
+    window->setDocumentTitle(displayName());
     window->setWindowModified(isEdited());
     // A window that goes (closed by the user after the question) takes the document with it.
     connect(window, &QObject::destroyed, this, [this](QObject *gone) {

@@ -44,6 +44,18 @@ void DocumentMainWindow::placeWindow(QSize contentSize)
     lastPlaced = this;
 }
 
+void DocumentMainWindow::setDocumentTitle(const QString &title)
+{
+    m_title = title;
+    setWindowTitle(m_titleHidden ? QStringLiteral("[*]") : title + QStringLiteral("[*]"));
+}
+
+void DocumentMainWindow::setTitleHidden(bool hidden)
+{
+    m_titleHidden = hidden;
+    setDocumentTitle(m_title);
+}
+
 void DocumentMainWindow::closeByDocument()
 {
     m_closing = true;

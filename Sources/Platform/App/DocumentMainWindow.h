@@ -22,6 +22,10 @@ public:
     void placeWindow(QSize contentSize);
     // Closes without asking (the document is closing).
     void closeByDocument();
+    // The document's name in the title, with the edited marker; not shown while the title is hidden.
+    void setDocumentTitle(const QString &title);
+    bool titleHidden() const { return m_titleHidden; }
+    void setTitleHidden(bool hidden);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -32,4 +36,6 @@ private:
     QString m_frameName;
     Defaults &m_defaults;
     bool m_closing = false;
+    QString m_title;
+    bool m_titleHidden = false;
 };

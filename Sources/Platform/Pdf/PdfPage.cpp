@@ -206,6 +206,19 @@ PdfPageGeometry PdfPage::geometry() const { return m_core->geometry; }
 
 PdfObject PdfPage::dictionary() const { return m_core->dictionary; }
 
+void PdfPage::setRotation(int degrees) const
+{
+    const int rotate = ((degrees / 90 * 90) % 360 + 360) % 360;
+    DocumentCore &document = *m_core->document;
+    Lock lock(document.mutex);
+    pdf_obj *page = m_core->dictionary.handle();
+    guarded({PdfFailure::Kind::badContent, m_core->index, document.path}, [&](fz_context *ctx) {
+        pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), rotate);
+    });
+    // Geometry, text and drawing all follow the rotation: the next handle loads the page anew.
+    document.pages.erase(m_core->index);
+}
+
 PdfPageText PdfPage::text() const
 {
     Lock lock(m_core->document->mutex);

@@ -31,6 +31,9 @@ public:
     QRectF mediaBox() const { return geometry().mediaBox(); }
     QRectF cropBox() const { return geometry().cropBox(); }
     int rotation() const { return geometry().rotation(); }
+    // Sets the page's /Rotate in memory (a multiple of 90, taken modulo 360). This handle keeps
+    // the old geometry, text and drawing; handles asked of the document afterwards have the new.
+    void setRotation(int degrees) const;
 
     // Made once per page; the copy shares its data.
     PdfPageText text() const;

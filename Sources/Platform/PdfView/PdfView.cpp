@@ -102,7 +102,10 @@ void PdfView::reloadPages()
     if (!d->document)
         return;
     const PdfDocument document = *d->document;
+    const std::optional<PdfViewPlace> kept = place();
     setDocument(document);
+    if (kept)
+        goTo(*kept);
 }
 
 void PdfView::clearDocument()
@@ -208,7 +211,9 @@ double PdfView::Members::fitScale() const
 
 void PdfView::Members::relayout()
 {
-    // Keep the page point at the viewport's centre where it is.
+    // Keep the page point at the viewport's centre where it is; a view at its start stays there
+    // (a fitting view made small and then sized would otherwise open inside its first page).
+    const bool atStart = q->horizontalScrollBar()->value() == 0 && q->verticalScrollBar()->value() == 0;
     const QPointF centre = QRectF(q->viewport()->rect()).center();
     const int anchorPage = q->pageAt(centre, true);
     const QPointF anchor = anchorPage >= 0 ? toDisplay(centre, anchorPage) : QPointF();
@@ -223,7 +228,9 @@ void PdfView::Members::relayout()
     if (scale != oldScale)
         fallbackScale = scaleKey(oldScale * q->viewport()->devicePixelRatioF());
     updateScrollBars();
-    if (anchorPage >= 0 && layout.contains(anchorPage)) {
+    if (atStart)
+        scrollTo(QPointF(0, 0));
+    else if (anchorPage >= 0 && layout.contains(anchorPage)) {
         const QPointF content = layout.pageRect(anchorPage).topLeft() * scale + anchor * scale;
         scrollTo(content - centre);
     }
@@ -419,6 +426,16 @@ void PdfView::goTo(int page, std::optional<double> left, std::optional<double> t
     d->scrollTo(target);
     d->request(page);
 }
+
+std::optional<PdfViewPlace> PdfView::place() const
+{
+    const int page = currentPage();
+    if (page < 0)
+        return std::nullopt;
+    return PdfViewPlace{page, toPage(QPointF(0, 0), page)};
+}
+
+void PdfView::goTo(const PdfViewPlace &place) { goTo(place.page, place.point.x(), place.point.y()); }
 
 void PdfView::goTo(int page, const QRectF &rect)
 {

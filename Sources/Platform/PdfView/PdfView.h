@@ -41,6 +41,12 @@ struct PdfViewAnnotation {
     bool operator==(const PdfViewAnnotation &) const = default;
 };
 
+// A place in the document: a point of a page in user space, shown at the view's top left.
+struct PdfViewPlace {
+    int page = 0;
+    QPointF point;
+};
+
 // Input as the view's handlers take it: a position in viewport coordinates.
 struct PdfViewMouse {
     QPointF position;
@@ -70,8 +76,8 @@ public:
     void setDocument(const PdfDocument &document);
     void clearDocument();
     const PdfDocument *document() const;
-    // Reads the document's pages again (their count and sizes), as after it was unlocked. An unlock
-    // through PdfDocument::unlock does this by itself.
+    // Reads the document's pages again (their count, sizes and turns), as after it was unlocked or
+    // a page was turned, keeping the place. An unlock through PdfDocument::unlock does this by itself.
     void reloadPages();
     // While the document is locked the view shows a password field instead of pages; nullptr
     // otherwise. Return in the field tries the password.
@@ -110,6 +116,9 @@ public:
     // Scrolls as little as needed to show `rect` (user space), centring it when it does not fit.
     void goTo(int page, const QRectF &rect);
     int currentPage() const; // -1 without pages
+    // The point at the view's top left on the current page; none without pages.
+    std::optional<PdfViewPlace> place() const;
+    void goTo(const PdfViewPlace &place);
     QList<int> visiblePages() const;
     // The page under a viewport point (nearest: the page nearest to it), or -1.
     int pageAt(QPointF viewPoint, bool nearest = false) const;

@@ -29,6 +29,10 @@ public:
     std::function<void(const std::optional<PdfAnnotationObject> &)> onSelect;
     // The document's annotation editor, or none: then the view creates and removes nothing.
     std::function<AnnotationEditor *()> editor;
+    // Called when the user changed a form field, once watchTyping() started.
+    std::function<void()> onFormChange;
+    // Starts, once per view, passing the user's form edits to onFormChange.
+    void watchTyping();
 
     // The chosen tool; none selects annotations.
     std::optional<AnnotationKind> tool() const;
@@ -62,4 +66,5 @@ protected:
 private:
     struct Members;
     std::unique_ptr<Members> d;
+    bool m_watchingTyping = false;
 };

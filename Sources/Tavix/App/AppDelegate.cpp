@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Appearance.h"
 #include "LaunchOptions.h"
 #include "UpdaterService.h"
 #include "Commands/TextRecognition.h"
@@ -46,6 +47,8 @@ void AppDelegate::applicationWillFinishLaunching()
     CommandRouter::shared().setApplicationResponders({this, &m_controller});
     m_controller.setQuitsAfterLastClose([this] { return applicationShouldTerminateAfterLastWindowClosed(); });
     LaunchOptions::shared() = LaunchArguments::parse(m_arguments);
+    if (const std::optional<QString> look = LaunchArguments::value(m_arguments, QStringLiteral("--app-appearance")))
+        Appearance::setApplication(*look);
     m_files = LaunchArguments::pdfPaths(m_arguments);
 }
 

@@ -1,12 +1,20 @@
 #include "LaunchOptions.h"
 
+#include <Foundation/Numbers.h>
+
+#include <QCoreApplication>
 #include <QDir>
-#include <QRegularExpression>
 
 LaunchOptions &LaunchOptions::shared()
 {
     static LaunchOptions options;
     return options;
+}
+
+bool LaunchOptions::plainPhotos()
+{
+    static const bool plain = LaunchArguments::plainPhotos(QCoreApplication::arguments());
+    return plain;
 }
 
 namespace LaunchArguments {
@@ -44,15 +52,7 @@ QStringList pdfPaths(const QStringList &arguments)
     return paths;
 }
 
-std::optional<int> wholeNumber(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
-}
+bool plainPhotos(const QStringList &arguments) { return flag(arguments, QStringLiteral("--plain-photos")); }
 
 namespace {
 
@@ -94,7 +94,7 @@ LaunchOptions parse(const QStringList &arguments)
             o.overviewSize = OverviewSize::large;
     }
     if (const auto v = value(arguments, "--page"))
-        if (const auto number = wholeNumber(*v))
+        if (const auto number = Numbers::parseInteger(*v))
             o.page = number;
     o.focus = flag(arguments, "--focus");
     o.read = flag(arguments, "--read");

@@ -20,7 +20,7 @@ struct LaunchOptions {
     bool split = false;
     bool original = false;
     bool focus = false;
-    std::optional<int> page;
+    std::optional<long long> page; // 1-based, as given
     bool overview = false;
     std::optional<OverviewSize> overviewSize;
     std::optional<PageTheme> theme;
@@ -43,6 +43,9 @@ struct LaunchOptions {
 
     // The run's options (main thread).
     static LaunchOptions &shared();
+    // "--plain-photos" among the process's arguments (the program path included); read once, from
+    // any thread.
+    static bool plainPhotos();
 };
 
 namespace LaunchArguments {
@@ -56,8 +59,8 @@ const QStringList &valueSwitches();
 // Arguments ending in ".pdf" in any case, except those equal to a value of valueSwitches(), in
 // command-line order and spelling.
 QStringList pdfPaths(const QStringList &arguments);
-// A decimal whole number with an optional sign.
-std::optional<int> wholeNumber(const QString &text);
+// Whether `arguments` (the program path included) ask that photographs be tinted with the page.
+bool plainPhotos(const QStringList &arguments);
 // The options `arguments` (without the program path) give.
 LaunchOptions parse(const QStringList &arguments);
 

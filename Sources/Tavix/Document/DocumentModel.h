@@ -1,24 +1,38 @@
 #pragma once
-// The observable state of one document window: the PDF, its file, the page view, the mode, the
-// current page, the form notice, and the document's undo manager and window (held weakly).
+// The observable state of one document window: the PDF, its file, the page view, the tool, the
+// mode, the viewer settings and the theme drawn, the current page, the panels, the sidebar, the
+// overview, focus and the form notice; the document's undo manager and window (held weakly). Its
+// reactions run after a value is set. Navigation, rotation, page drags, the shared viewer settings
+// and colours are in DocumentNavigation.cpp and DocumentTheme.cpp. GUI thread.
 
+#include <Pdf/PdfAnnotation.h>
 #include <Pdf/PdfDocument.h>
-#include <PdfView/PdfView.h>
 #include <TavixAnnotate/AnnotationKind.h>
+#include <TavixViewer/OverviewMove.h>
+#include <TavixViewer/PageSheets.h>
+#include <TavixViewer/PageSidebar.h>
+#include <TavixViewer/ViewerSettings.h>
 
 #include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AnnotatingPDFView;
 class AnnotationEditor;
 class AnnotationThreads;
+class CommentsModel;
+class Defaults;
+class ThemedPages;
 class QWidget;
 class UndoManager;
+struct CommentRow;
 
 enum class ViewMode { page, read };
 
@@ -34,39 +48,147 @@ public:
     // The annotation colours of the colour menus, by tag.
     static const QList<PaletteEntry> &palette();
 
-    DocumentModel(const PdfDocument &pdf, const QString &url);
+    // The viewer settings and sizes are read from and kept in `defaults`.
+    DocumentModel(const PdfDocument &pdf, const QString &url, Defaults &defaults);
     ~DocumentModel() override;
 
     const PdfDocument pdf;
     const QString url;
     // The window's page view; the window embeds it, the model keeps it for the window's life.
-    PdfView *pdfView() const { return m_pdfView; }
+    AnnotatingPDFView *pdfView() const;
+    // The themed drawing of this document's pages, shared by its views and pictures.
+    const std::shared_ptr<ThemedPages> &themedPages() const { return m_themedPages; }
 
+    std::optional<AnnotationKind> tool() const { return m_tool; }
+    void setTool(std::optional<AnnotationKind> tool);
     ViewMode mode() const { return m_mode; }
     void setMode(ViewMode mode);
+    const ViewerSettings &settings() const { return m_settings; }
+    // The theme the pages are drawn in: the settings' theme with auto resolved.
+    PageTheme drawn() const { return m_drawn; }
     // 1-based, following the page view.
     int pageNumber() const { return m_pageNumber; }
     std::optional<QString> formNotice() const { return m_formNotice; }
     void setFormNotice(const std::optional<QString> &notice);
+    int pagesEdited() const { return m_pagesEdited; }
+
+    bool commentsShown() const { return m_commentsShown; }
+    void setCommentsShown(bool shown);
+    // The comments panel's model, made the first time the panel shows.
+    CommentsModel *comments() const { return m_comments.get(); }
+    bool claudeShown() const { return m_claudeShown; }
+    void setClaudeShown(bool shown);
+    std::optional<SidebarKind> sidebar() const { return m_sidebar; }
+    void setSidebar(std::optional<SidebarKind> sidebar);
+    bool overview() const { return m_overview; }
+    void setOverview(bool shown);
+    OverviewSize overviewSize() const { return m_overviewSize; }
+    void setOverviewSize(OverviewSize size);
+    bool focus() const { return m_focus; }
+    void setFocus(bool on);
+    // Written by the overview grid, used for moving by keys.
+    int overviewColumns = 1;
 
     // The document's reply threads, read from the file on first use.
     const std::shared_ptr<AnnotationThreads> &threads();
     // The editing front of the document, made on first use; its edits undo through `undoManager`.
     AnnotationEditor &editor();
+    // The table of contents, made on first use.
+    const QList<OutlineNode> &outline();
+
+    void toggleSidebar();
+    void toggleOverview();
+    // What Delete Comment would remove: the panel's picked row while the panel shows, else the
+    // page's selected annotation.
+    std::optional<PdfAnnotationObject> deletable() const;
+    void deleteComment();
+
+    // Navigation (DocumentNavigation.cpp). Page numbers are 1-based, indexes 0-based.
+    void go(long long toPage);
+    void go(const OutlineNode &to);
+    // Leaves the overview, shows the page and selects the first of the terms found on it.
+    void reveal(int page, const QStringList &terms);
+    void rotate(int page, int quarters);
+    // The undo target of rotation: registers its own undo, so undo and redo pass through here.
+    void setRotation(int page, int degrees);
+    // The token a page drag carries as plain text.
+    QString beginDrag(int page);
+    // Whether the drop of `text` onto page `target` was taken.
+    bool drop(const std::optional<QString> &text, int target);
+    struct DraggingPage {
+        int page = 0;
+        QString token;
+    };
+    std::optional<DraggingPage> draggingPage;
+    // The document's page move, called by a taken drop.
+    std::function<void(int from, int to)> onDropPage;
+
+    // The choices every window shares (DocumentTheme.cpp): posted, applied by every window.
+    void setLayout(PageLayout layout);
+    void setTheme(PageTheme theme);
+    void setKeepPhotos(bool keep);
+    // The window's look follows a fixed theme's darkness.
+    void styleWindow();
+    // The colour for new annotations of the tool, or of every kind without one.
+    void setColour(const QColor &colour);
+    bool colourInUse(const QColor &colour) const;
 
     QPointer<UndoManager> undoManager;
     QPointer<QWidget> window;
+    // The refusal sound; a seam for tests.
+    std::function<void()> beep;
 
 signals:
+    void toolChanged();
     void modeChanged();
+    void viewerSettingsChanged();
+    void drawnChanged();
     void pageNumberChanged();
     void formNoticeChanged();
+    void pagesEditedChanged();
+    void commentsShownChanged();
+    void commentsChanged();
+    void claudeShownChanged();
+    void sidebarChanged();
+    void overviewChanged();
+    void overviewSizeChanged();
+    void focusChanged();
 
 private:
-    QPointer<PdfView> m_pdfView;
-    std::shared_ptr<AnnotationThreads> m_threads;
-    std::unique_ptr<AnnotationEditor> m_editor;
+    void pageChanged();
+    void onCommentsShown(bool shown);
+    void makeComments();
+    void reveal(const CommentRow *row);
+    void applyFocus();
+    void settingsChanged(const std::optional<ViewerSettings> &next);
+    void saveAndPost(const ViewerSettings &next);
+    void showTheme();
+    void redrawPages();
+    void paintSheets();
+    void paintSheetsNow();
+    PageTheme resolved() const;
+    void bumpPagesEdited();
+
+    Defaults &m_defaults;
+    QPointer<AnnotatingPDFView> m_pdfView;
+    std::shared_ptr<ThemedPages> m_themedPages;
+    PageSheets m_sheets;
+    std::optional<AnnotationKind> m_tool;
     ViewMode m_mode = ViewMode::page;
+    ViewerSettings m_settings;
+    PageTheme m_drawn = PageTheme::normal;
     int m_pageNumber = 1;
     std::optional<QString> m_formNotice;
+    int m_pagesEdited = 0;
+    bool m_commentsShown = false;
+    std::unique_ptr<CommentsModel> m_comments;
+    bool m_claudeShown = false;
+    std::optional<SidebarKind> m_sidebar;
+    SidebarKind m_lastSidebar = SidebarKind::pages;
+    bool m_overview = false;
+    OverviewSize m_overviewSize = OverviewSize::medium;
+    bool m_focus = false;
+    std::shared_ptr<AnnotationThreads> m_threads;
+    std::unique_ptr<AnnotationEditor> m_editor;
+    std::optional<QList<OutlineNode>> m_outline;
 };

@@ -1,5 +1,7 @@
 #include "TavixDocument.h"
 
+#include "Annotate/AnnotatingPDFView.h"
+#include "App/LaunchOptions.h"
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
@@ -37,13 +39,25 @@ void TavixDocument::makeWindowControllers()
 {
     if (!pdf || filePath().isEmpty())
         return;
-    model = std::make_unique<DocumentModel>(*pdf, filePath());
-
     DocumentController *controller = DocumentController::shared();
+    model = std::make_unique<DocumentModel>(*pdf, filePath(), controller->defaults());
+    const QPointer<TavixDocument> self(this);
+    AnnotatingPDFView *view = model->pdfView();
+    view->onFormChange = [self] {
+        if (self)
+            self->undoManager()->updateChangeCount(UndoManager::Change::Done);
+    };
+    view->watchTyping();
+    LaunchOptions &launch = LaunchOptions::shared();
+    const bool read = launch.autoplay || launch.read;
+    launch.autoplay = launch.read = false;
+    if (read)
+        model->setMode(ViewMode::read);
+
     auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
     // The page split: the page view, and below it the split pane when there is one.
     auto *split = new QSplitter(Qt::Vertical, window);
-    split->addWidget(model->pdfView());
+    split->addWidget(view);
     split->setChildrenCollapsible(false);
     window->setCentralWidget(split);
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
@@ -53,7 +67,12 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
-    model->pdfView()->setFocus();
+    model->styleWindow();
+    if (std::exchange(launch.focus, false))
+        model->setFocus(true);
+    if (const std::optional<long long> page = std::exchange(launch.page, std::nullopt))
+        model->go(*page);
+    view->setFocus();
 }
 
 void TavixDocument::write(const QString &path)

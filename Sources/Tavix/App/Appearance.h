@@ -1,0 +1,40 @@
+#pragma once
+// The application's light and dark looks: Fusion palettes set on the whole application or on one
+// window, and whether the application's palette is dark.
+
+#include <QObject>
+
+#include <optional>
+
+class QPalette;
+class QEvent;
+class QString;
+class QWidget;
+
+// Signals each change of the application's palette. GUI thread.
+class AppearanceWatcher : public QObject {
+    Q_OBJECT
+public:
+    static AppearanceWatcher &shared();
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+namespace Appearance {
+
+QPalette dark();
+QPalette light();
+// The application's palette reads dark: its window colour is darker than its text.
+// Window colour darker than text.
+bool isDark(const QPalette &palette);
+bool systemDark();
+// "dark" or "light" gives the application that look at once; any other text changes nothing.
+void setApplication(const QString &name);
+// A window of its own look (dark or light), or (none) following the application.
+void setWindow(QWidget &window, std::optional<bool> dark);
+
+} // namespace Appearance
