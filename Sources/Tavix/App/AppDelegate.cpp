@@ -4,16 +4,19 @@
 #include "LaunchOptions.h"
 #include "UpdaterService.h"
 #include "Commands/TextRecognition.h"
+#include "ReadMode/BookSession.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/MenuItem.h>
 #include <Foundation/Defaults.h>
+#include <TavixCore/ReadPrefs.h>
 #include <TavixPDF/OCRWarmup.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -92,11 +95,22 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 
 bool AppDelegate::respondsTo(const QByteArray &action) const
 {
-    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:";
+    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "toggleKeepBooks:"
+        || action == "clearBookCache:";
 }
 
 void AppDelegate::perform(const QByteArray &action, QAction *)
 {
+    if (action == "toggleKeepBooks:") {
+        ReadPrefs::shared().setKeepsBooks(!ReadPrefs::shared().keepsBooks());
+        if (!ReadPrefs::shared().keepsBooks())
+            clearBookCache();
+        return;
+    }
+    if (action == "clearBookCache:") {
+        clearBookCache();
+        return;
+    }
     if (action == "checkForUpdates:") {
         if (Updater *updater = UpdaterService::shared().controller())
             updater->checkForUpdates();
@@ -112,8 +126,18 @@ void AppDelegate::perform(const QByteArray &action, QAction *)
     box->show();
 }
 
+void AppDelegate::clearBookCache()
+{
+    // Off the GUI thread; nothing is shown or reported.
+    QThreadPool::globalInstance()->start([] { BookSession::cache().clear(); });
+}
+
 bool AppDelegate::validate(QAction *item)
 {
+    if (MenuItem::action(item) == "toggleKeepBooks:") {
+        item->setCheckable(true);
+        item->setChecked(ReadPrefs::shared().keepsBooks());
+    }
     if (MenuItem::action(item) == "checkForUpdates:")
         return UpdaterService::shared().canCheckForUpdates();
     return true;

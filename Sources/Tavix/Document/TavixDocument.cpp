@@ -5,6 +5,8 @@
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
+#include "ReadMode/BookSession.h"
+#include "Window/CentreStack.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
@@ -59,7 +61,7 @@ void TavixDocument::makeWindowControllers()
     auto *split = new QSplitter(Qt::Vertical, window);
     split->addWidget(view);
     split->setChildrenCollapsible(false);
-    window->setCentralWidget(split);
+    window->setCentralWidget(new CentreStack(*model, split, window));
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
@@ -147,6 +149,8 @@ void TavixDocument::save(const QString &path, SaveOperation operation, const Com
 
 void TavixDocument::close()
 {
+    if (model && model->session())
+        model->session()->close();
     if (stash)
         QFile::remove(*stash);
     Document::close();
