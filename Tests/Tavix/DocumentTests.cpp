@@ -270,8 +270,9 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"copy:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
-                                    "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:"}));
+    EXPECT_EQ(enabled, QStringList({"clearBookCache:", "copy:", "openDocument:", "orderFrontStandardAboutPanel:",
+                                    "performClose:", "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:",
+                                    "toggleKeepBooks:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Select All and Copy reach the page view, which has the focus.
