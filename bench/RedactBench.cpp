@@ -1,8 +1,11 @@
 // Redacting pages of a real PDF: the whole redacted copy, then each of its steps on the same
 // pages (drawing at 3 pixels per point, the JPEG round trip, recognition through the child, the
 // write and every step of the check), with the process's peak memory, beside pdftoppm -r 216 and
-// the tesseract command on those pages and qpdf --check on the copy, all in one run.
+// the tesseract command on those pages and qpdf --check on the copy, all in one run; last, the
+// same copy made by the window's command (offscreen) with the longest wait of its event loop.
 // Run: bench/redact.sh (makes the PDF), or build/dev/bench/redact-bench FILE.pdf [PAGES] [WORD].
+
+#include "RedactedCopyRun.h"
 
 #include <TavixPDF/OCRHelper.h>
 #include <TavixPDF/PDFBytesDocument.h>
@@ -13,6 +16,7 @@
 
 #include <Pdf/PdfDocument.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,6 +72,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: redact-bench FILE.pdf [PAGES] [WORD]\n");
         return 2;
     }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString path = QString::fromLocal8Bit(argv[1]);
     const int wanted = argc > 2 ? std::atoi(argv[2]) : 20;
     const QString word = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("the");
@@ -187,5 +193,12 @@ int main(int argc, char **argv)
                        "whole copy vs pdftoppm + tesseract + qpdf --check %4")
             .arg(ratio(render + jpeg, pdftoppm), 0, 'f', 2).arg(ratio(recognition, tesseract), 0, 'f', 2)
             .arg(ratio(verify, qpdf), 0, 'f', 2).arg(ratio(whole, pdftoppm + tesseract + qpdf), 0, 'f', 2));
+
+    const std::optional<WindowRun> window = redactedCopyInWindow(path, marks);
+    if (!window)
+        return 1;
+    say(QStringLiteral("Save Redacted Copy in a window: %1 s (%2 of the copy alone), longest event-loop gap %3 ms; %4")
+            .arg(window->seconds, 0, 'f', 2).arg(ratio(window->seconds, whole), 0, 'f', 2)
+            .arg(window->longestGap * 1000, 0, 'f', 1).arg(window->said.left(120)));
     return 0;
 }

@@ -148,11 +148,13 @@ def truth(path, own=()):
     sections), and the texts of running heads the source sets."""
     text = source_of(path)
     defined = macros(text)
-    title = short_title = None
+    title = short_title = first_line = None
     m = re.search(r'\\title(?![A-Za-z])', text)
     if m:
         short, arg, _ = command_args(text, m.end())
         title, short_title = plain(expand(arg, defined)), plain(expand(short, defined))
+        # A title set on several lines (a subtitle, a version under it): its first line will do.
+        first_line = plain(expand(re.split(r'\\\\', arg or '')[0], defined))
     start = text.find('\\begin{document}')
     body = text[start:] if start >= 0 else text
     for env in SKIPPED_ENVS:
@@ -181,7 +183,8 @@ def truth(path, own=()):
                 running.append(plain(arg))
     if short_title:
         running.append(short_title)
-    return title, heads, [r for r in running if len(key(r)) >= 6]
+    titles = [t for t in (title, first_line) if t and len(key(t)) >= 6]
+    return title, titles, heads, [r for r in running if len(key(r)) >= 6]
 
 
 # ---------------------------------------------------------------- the dump
@@ -248,7 +251,7 @@ PAGE_NUMBER = re.compile(r'^(page\s+)?[0-9ivxlc]{1,5}(\s*(/|of)\s*[0-9]{1,5})?$|
 SENTENCE_END = tuple('.?!:;)]"\'”’')
 
 
-def score(title, heads, running, dumped_title, blocks):
+def score(title, titles, heads, running, dumped_title, blocks):
     found = [b for b in blocks if b['kind'].startswith('h')]
     truth_keys = [(kind, head_key(text), key(text)) for kind, text in heads]
     # One-to-one matches, best similarity first: a heading found twice (a table of contents set as
@@ -285,8 +288,9 @@ def score(title, heads, running, dumped_title, blocks):
     tau = kendall(order)
     title_found = None
     if title:
-        title_found = bool(dumped_title) and (similar(key(dumped_title), title_key) >= 0.85
-                                              or (len(title_key) > 10 and key(dumped_title).startswith(title_key)))
+        title_found = bool(dumped_title) and any(
+            similar(key(dumped_title), key(t)) >= 0.85 or (len(key(t)) > 10 and key(dumped_title).startswith(key(t)))
+            for t in titles or [title])
     paragraphs = [b for b in blocks if b['kind'] == 'p']
     # A paragraph that stops mid-sentence and a next one that goes on in lower case: a missed join.
     # Within a page only long prose counts, so that text going on after a display is not taken.
@@ -335,7 +339,8 @@ def score(title, heads, running, dumped_title, blocks):
         k = key(b['text'])
         for r in heads_text:
             at = k.find(r)
-            if at >= 0 and (re.search(r'[0-9]', b['text'][:12]) or len(k) - at - len(r) < 6):
+            # A head at the start with a page number by it, or at the very end.
+            if at >= 0 and ((at <= 6 and re.search(r'[0-9]', b['text'][:12])) or len(k) - at - len(r) < 6):
                 leaks += 1
                 leak_texts.append(b['text'][:60])
                 break
@@ -370,9 +375,9 @@ def run_one(args, entry):
         with open(os.path.join(args.keep, os.path.basename(pdf) + '.txt'), 'w') as f:
             f.write(run.stdout)
     extra = [m.split('=', 1)[1] for m in more if m.startswith('heads=')]
-    title, heads, running = truth(tex_path, extra[0].split(',') if extra else [])
+    title, titles, heads, running = truth(tex_path, extra[0].split(',') if extra else [])
     dumped_title, blocks = parse_dump(run.stdout)
-    return entry, score(title, heads, running, dumped_title, blocks), None
+    return entry, score(title, titles, heads, running, dumped_title, blocks), None
 
 
 def f1(tp, fp, fn):

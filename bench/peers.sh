@@ -39,17 +39,16 @@ probe=$build/Tests/PdfView/pdfview-first-paint
 man -Tpdf bash >"$work/bash.pdf" 2>/dev/null
 qpdf --empty --pages "$work/bash.pdf" 1 -- "$work/one.pdf"
 real_pdfs "$work" "$manpages"
-pagesof() { qpdf --show-npages "$1" 2>/dev/null || echo 0; }
 long=/usr/share/doc/texlive-doc/latex/amsmath/amsldoc.pdf
 [ -f "$long" ] || long=$work/bash.pdf
 find /usr/share/doc/texlive-doc -name '*.pdf' 2>/dev/null | sort | while read -r f; do
-    n=$(pagesof "$f")
+    n=$(pagecount "$f")
     if [ "$n" -ge 4 ] && [ "$n" -le 40 ]; then echo "$f"; fi
 done >"$work/latex"
-[ -s "$work/latex" ] || while read -r f; do [ "$(pagesof "$f")" -ge 4 ] && echo "$f"; done <"$work/list" >"$work/latex"
+[ -s "$work/latex" ] || while read -r f; do [ "$(pagecount "$f")" -ge 4 ] && echo "$f"; done <"$work/list" >"$work/latex"
 awk -v n="$(wc -l <"$work/latex")" 'BEGIN { k = n / 18 } NR == int(i * k) + 1 && i < 18 { print; i++ }' "$work/latex" >"$work/papers"
 paper_pages=0
-while read -r f; do paper_pages=$((paper_pages + $(pagesof "$f"))); done <"$work/papers"
+while read -r f; do paper_pages=$((paper_pages + $(pagecount "$f"))); done <"$work/papers"
 pdftoppm -r 200 -gray -png -f 2 -l 3 "$long" "$work/scan"
 mutool convert -O compress -o "$work/scan.pdf" "$work"/scan-*.png 2>/dev/null
 pdftotext -q -f 2 -l 3 "$long" "$work/scan-truth.txt"
@@ -87,7 +86,7 @@ row "--segments, one page" "ours $o ms, mutool $m ms, pdftotext $p ms: $(ratio "
 
 # --segments on the long LaTeX document.
 o=$(ms segments "$long"); m=$(ms mutool_txt "$long"); p=$(ms pdftotext_txt "$long")
-row "--segments, $(basename "$long") ($(pagesof "$long") pages)" "ours $o ms, mutool $m ms, pdftotext $p ms: $(ratio "$o" "$m")x mutool, $(ratio "$o" "$p")x pdftotext (goal <= 1.3x mutool)"
+row "--segments, $(basename "$long") ($(pagecount "$long") pages)" "ours $o ms, mutool $m ms, pdftotext $p ms: $(ratio "$o" "$m")x mutool, $(ratio "$o" "$p")x pdftotext (goal <= 1.3x mutool)"
 
 # --segments and --dump over the papers, one process each.
 o=$(pass "$work/papers" segments); m=$(pass "$work/papers" mutool_txt); p=$(pass "$work/papers" pdftotext_txt)

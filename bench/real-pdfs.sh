@@ -18,7 +18,16 @@ real_pdfs() {
     ls "$dir"/pdfs/*.pdf >"$dir/list"
     pdfs=$(wc -l <"$dir/list")
     pages=0
-    while read -r f; do pages=$((pages + $(qpdf --show-npages "$f" 2>/dev/null || echo 0))); done <"$dir/list"
+    while read -r f; do pages=$((pages + $(pagecount "$f"))); done <"$dir/list"
+}
+
+# Pages of a PDF, 0 when qpdf cannot tell. qpdf prints the count and still fails on a file it had
+# to repair, so only its first line counts.
+pagecount() {
+    local n
+    n=$(qpdf --show-npages "$1" 2>/dev/null || true)
+    n=${n%%$'\n'*}
+    echo "${n:-0}"
 }
 
 now() { date +%s%N; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Folder search against recollindex on the same folder of real PDFs, in one run: PDFs indexed per
 # second by each (whole runs from an empty database, process start included), and the median
-# query time of each at that size.
+# query time of each at that size; then the Search Folder window offscreen on the same folder: a
+# pass from an empty database with the longest event-loop gap during it, and a field change to the
+# results shown for the same queries, beside recollindex and recollq.
 #   bench/search-index.sh [COUNT]    COUNT manual pages typeset as PDFs by groff (default 300)
 # Needs groff, recollcmd and poppler-utils (tools/install-deps installs them).
 set -euo pipefail
@@ -13,7 +15,9 @@ trap 'rm -rf "$work"' EXIT
 
 cd "$root"
 build_target lw-search-tool
+build_target search-window-bench
 tool=$root/build/dev/Tests/TavixSearch/lw-search-tool
+window=$root/build/dev/bench/search-window-bench
 
 # The folder: manual pages typeset as PDFs, and whatever PDFs the system documentation holds.
 real_pdfs "$work" "$count"
@@ -51,3 +55,10 @@ echo "recollindex index: $(rate "$pdfs" "$recoll_ns") PDFs/s   query median: ${r
 echo "documents in recoll's index: $recoll_docs; files with \"directory\": recoll $recoll_hits, ours (pages) $ours_hits"
 echo "ratio (lorewick / recollindex) PDFs/s: $(awk -v a="$ours_ns" -v b="$recoll_ns" 'BEGIN { printf "%.2f", b / a }')"
 grep -E '^(added|seconds)' "$work/ours.txt"
+
+# The window, offscreen, from an empty database of its own.
+read -r _ window_s _ window_gap < <("$window" "$work/window.sqlite" "$work/pdfs" "${queries[@]}" | head -1)
+window_query=$("$window" "$work/window.sqlite" "$work/pdfs" "${queries[@]}" | awk '/^query/ { print $2 }')
+recoll_s=$(awk -v ns="$recoll_ns" 'BEGIN { printf "%.3f", ns / 1e9 }')
+echo "window     pass: ${window_s} s (recollindex ${recoll_s} s, $(awk -v a="$window_s" -v b="$recoll_s" 'BEGIN { printf "%.2f", b / a }')x its rate), longest event-loop gap ${window_gap} ms"
+echo "window     field change to results shown, median: ${window_query} ms (recollq ${recoll_process} ms, $(awk -v a="$window_query" -v b="$recoll_process" 'BEGIN { printf "%.2f", a / b }')x)"

@@ -3,6 +3,7 @@
 #include "ReadMode/WebBookView.h"
 
 #include <Foundation/BuildInfo.h>
+#include <Foundation/Files.h>
 
 #include <QCoreApplication>
 #include <QString>
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(BuildInfo::version());
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(Files::decodeName(argv[i]));
 
     const QList<WindowlessModeEntry> modes = windowlessModes();
     if (!arguments.isEmpty()) {

@@ -37,7 +37,7 @@ public:
         };
         TimerHandle timer = m_clock.after(m_seconds, nullptr, resume);
         if (m_cancellation)
-            m_cancellation->onCancel([timer, resume]() mutable {
+            m_ticket = m_cancellation->onCancel([timer, resume]() mutable {
                 timer.cancel();
                 resume();
             });
@@ -46,7 +46,7 @@ public:
     {
         if (!m_cancellation)
             return;
-        m_cancellation->onCancel({});
+        m_cancellation->forget(m_ticket);
         if (m_cancellation->isCancelled())
             throw ClaudeCancelled{};
     }
@@ -55,13 +55,20 @@ private:
     Clock &m_clock;
     double m_seconds;
     std::shared_ptr<ClaudeCancellation> m_cancellation;
+    int m_ticket = -1;
 };
 
 void ClaudeCancellation::cancel()
 {
     m_cancelled = true;
-    if (auto wake = std::exchange(m_wake, {}))
+    for (auto &[ticket, wake] : std::exchange(m_wakes, {}))
         wake();
+}
+
+int ClaudeCancellation::onCancel(std::function<void()> wake)
+{
+    m_wakes.emplace(m_nextTicket, std::move(wake));
+    return m_nextTicket++;
 }
 
 ClaudeClient::ClaudeClient(ClaudeTransport &transport, ClaudeKeyStore &keys, QString host, Clock &clock,
@@ -80,8 +87,8 @@ QCoro::Task<ClaudeAnswer> ClaudeClient::send(ClaudeRequest request, ClaudeSwitch
 {
     const ClaudeHTTPRequest http = prepare(request, switches, false);
     co_return co_await whileBusy<ClaudeAnswer>(
-        [this, &http, &request]() -> QCoro::Task<ClaudeAnswer> {
-            const ClaudeTransport::Reply reply = co_await m_transport.post(http);
+        [this, &http, &request, &cancellation]() -> QCoro::Task<ClaudeAnswer> {
+            const ClaudeTransport::Reply reply = co_await m_transport.post(http, cancellation);
             co_return AnswerParser::parse(reply.status, reply.body, request);
         },
         {}, cancellation);
@@ -136,7 +143,7 @@ QCoro::Task<ClaudeAnswer> ClaudeClient::stream(ClaudeRequest request, ClaudeSwit
     co_return co_await whileBusy<ClaudeAnswer>(
         [&]() -> QCoro::Task<ClaudeAnswer> {
             ClaudeStreamReader reader(request);
-            ClaudeStreamReply reply = co_await streaming->stream(http);
+            ClaudeStreamReply reply = co_await streaming->stream(http, cancellation);
             if (const auto *failed = std::get_if<ClaudeStreamReply::Failed>(&reply.value))
                 co_return AnswerParser::parse(failed->status, failed->body, request);
             auto &chunks = std::get<QCoro::AsyncGenerator<QByteArray>>(reply.value);

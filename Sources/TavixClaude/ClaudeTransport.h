@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <variant>
 
 struct ClaudeHTTPRequest {
@@ -22,17 +24,19 @@ struct ClaudeHTTPRequest {
 // A cancelled call ends with this, never with a ClaudeError.
 struct ClaudeCancelled {};
 
-// Set by whoever runs a call; a pause in progress ends at once.
+// Set by whoever runs a call; a pause or a transfer in progress ends at once.
 class ClaudeCancellation {
 public:
     bool isCancelled() const { return m_cancelled; }
     void cancel();
-    // Runs `wake` at cancellation; one at a time, cleared by passing an empty function.
-    void onCancel(std::function<void()> wake) { m_wake = std::move(wake); }
+    // Runs `wake` once at cancellation unless forgotten first.
+    int onCancel(std::function<void()> wake);
+    void forget(int ticket) { m_wakes.erase(ticket); }
 
 private:
     bool m_cancelled = false;
-    std::function<void()> m_wake;
+    int m_nextTicket = 0;
+    std::map<int, std::function<void()>> m_wakes;
 };
 
 class ClaudeTransport {
@@ -43,8 +47,9 @@ public:
     };
 
     virtual ~ClaudeTransport() = default;
-    // Any status is a reply; only a failure to get one throws.
-    virtual QCoro::Task<Reply> post(ClaudeHTTPRequest request) = 0;
+    // Any status is a reply; only a failure to get one throws (ClaudeError, or ClaudeCancelled
+    // once `cancellation` is set).
+    virtual QCoro::Task<Reply> post(ClaudeHTTPRequest request, std::shared_ptr<ClaudeCancellation> cancellation) = 0;
     // Plain http to a loopback address, for a test server only.
     virtual bool allowsLoopbackHttp() const { return false; }
 };
@@ -62,5 +67,6 @@ struct ClaudeStreamReply {
 class ClaudeStreamingTransport : public ClaudeTransport {
 public:
     // Chunks end with a ClaudeError when the connection fails while reading.
-    virtual QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request) = 0;
+    virtual QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request,
+                                                  std::shared_ptr<ClaudeCancellation> cancellation) = 0;
 };

@@ -89,10 +89,20 @@ const TextSegment *firstBest(const QList<TextSegment> &segments, Better better)
     return best;
 }
 
-// One edge line of the page (top or bottom) when it is furniture.
-QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+// The top or bottom line of a page when it stands where running heads and feet stand, clear of
+// the rest by at least its type's height, in type no larger than the frame's.
+struct EdgeLine {
+    QList<TextSegment> segments; // left to right
+    double top = 0;
+    bool restEmpty = true;
+    bool spaced = false; // clear by 1.5 times its type's height
+};
+
+std::optional<EdgeLine> edgeLineAt(const PageInput &page, const Frame &frame, bool top)
 {
     const QList<TextSegment> &segments = page.segments;
+    if (segments.isEmpty())
+        return std::nullopt;
     double reference;
     if (top) {
         reference = smallest(segments, [](const TextSegment &s) { return s.box.y; });
@@ -102,39 +112,72 @@ QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
                     })->box.y;
     }
     // A segment equal to one of the line has the line's top, so the rest is all the others.
-    QList<TextSegment> line;
+    EdgeLine line;
     double restTop = std::numeric_limits<double>::infinity();
     double restBottom = -std::numeric_limits<double>::infinity();
-    bool restEmpty = true;
     for (const TextSegment &s : segments) {
         if (std::abs(s.box.y - reference) < 2) {
-            line.append(s);
+            line.segments.append(s);
             continue;
         }
-        restEmpty = false;
+        line.restEmpty = false;
         if (s.box.y < restTop)
             restTop = s.box.y;
         if (s.box.maxY() > restBottom)
             restBottom = s.box.maxY();
     }
-    if (line.isEmpty())
-        return {};
-    sortBy(line, [](const TextSegment &s) { return s.box.x; });
+    if (line.segments.isEmpty())
+        return std::nullopt;
+    sortBy(line.segments, [](const TextSegment &s) { return s.box.x; });
 
-    const double lineTop = smallest(line, [](const TextSegment &s) { return s.box.y; });
-    const double lineBottom = largest(line, [](const TextSegment &s) { return s.box.maxY(); });
-    const double tallest = largest(line, typeHeight);
+    line.top = smallest(line.segments, [](const TextSegment &s) { return s.box.y; });
+    const double lineBottom = largest(line.segments, [](const TextSegment &s) { return s.box.maxY(); });
+    const double tallest = largest(line.segments, typeHeight);
     const double height = page.height;
-    const double clear = top ? restTop - lineBottom : lineTop - restBottom;
-    if (!(top ? lineBottom < 0.16 * height : lineTop > 0.84 * height) || !(clear >= tallest))
-        return {};
+    const double clear = top ? restTop - lineBottom : line.top - restBottom;
+    if (!(top ? lineBottom < 0.16 * height : line.top > 0.84 * height) || !(clear >= tallest))
+        return std::nullopt;
     // A page number at the line's aligned end with a centred title (below) is evidence enough for
     // a line's height of clear space, as in tightly set journal heads; other lines need 1.5 times.
-    const bool spaced = clear >= 1.5 * tallest;
-    for (const TextSegment &s : line)
+    line.spaced = clear >= 1.5 * tallest;
+    for (const TextSegment &s : line.segments)
         if (!(s.fontSize <= frame.size + 0.5))
-            return {};
+            return std::nullopt;
+    return line;
+}
 
+// An edge line with a page number of its own at one end: the number, and the rest of the line
+// keyed as repeated text is, so that the same head on other pages gives the same key.
+struct NumberedLine {
+    QString number;
+    QString key;
+};
+
+std::optional<NumberedLine> numberedLine(const EdgeLine &line)
+{
+    const QList<TextSegment> &segments = line.segments;
+    const bool first = isPageNumber(segments.first().text);
+    const bool last = isPageNumber(segments.last().text);
+    if (segments.size() < 2 || !(first || last))
+        return std::nullopt;
+    QStringList words;
+    for (qsizetype i = first ? 1 : 0; i < segments.size() - (last ? 1 : 0); ++i)
+        words += Text::splitWhiteSpace(segments[i].text);
+    const QString key = furnitureKey(words.join(u' '));
+    if (!std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+        return std::nullopt;
+    return NumberedLine{Text::trimSpaces((last ? segments.last() : segments.first()).text), key};
+}
+
+// One edge line of the page (top or bottom) when it is furniture.
+QList<TextSegment> edgeLine(const PageInput &page, const Frame &frame, bool top)
+{
+    const std::optional<EdgeLine> edge = edgeLineAt(page, frame, top);
+    if (!edge)
+        return {};
+    const QList<TextSegment> &line = edge->segments;
+    const bool restEmpty = edge->restEmpty;
+    const bool spaced = edge->spaced;
     const TextSegment &first = line.first();
     const TextSegment &last = line.last();
     const bool flushLeft = std::abs(first.box.x - frame.left) < 1;
@@ -248,7 +291,11 @@ std::optional<Frame> frameOf(const QList<TextSegment> &segments)
     return frameWithout(segments, nullptr);
 }
 
-std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+namespace {
+
+// The lowest segment of the page when it is a page number in the page's lowest quarter, placed as
+// folios are and clear of the text above it; `close` asks only that the text above end over its top.
+std::optional<TextSegment> footNumber(const PageInput &page, const std::optional<Frame> &fallback, bool close)
 {
     if (page.segments.isEmpty())
         return std::nullopt;
@@ -267,7 +314,7 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         return std::nullopt;
     const double middle = centreOf(c.box);
     const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
-    const double ceiling = smallCentred ? c.box.y : c.box.y - 1.5 * typeHeight(c);
+    const double ceiling = smallCentred || close ? c.box.y : c.box.y - 1.5 * typeHeight(c);
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
@@ -276,6 +323,13 @@ std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<F
         || std::abs(middle - page.width * 0.5) < 0.05 * page.width || c.box.maxX() < frame->left + 1 || c.box.x > frame->right - 1
         || std::abs(c.box.x - frame->left) < 1 || std::abs(c.box.maxX() - frame->right) < 1;
     return placed ? std::optional<TextSegment>(c) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<TextSegment> lowFolio(const PageInput &page, const std::optional<Frame> &fallback)
+{
+    return footNumber(page, fallback, false);
 }
 
 QList<TextSegment> edgeFurniture(const PageInput &page, const std::optional<Frame> &fallback)
@@ -318,6 +372,89 @@ std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> 
     return t;
 }
 
+namespace {
+
+// A line of a page (a head, a foot, a folio): where it stands, its page number if it has one,
+// and what it holds.
+struct PlacedLine {
+    qsizetype page;
+    double top;
+    QString number;
+    QList<TextSegment> segments;
+};
+
+// The lines within a point of height of one line, counted by page, by number and by both, as a
+// window slides over the lines sorted by height: every line enters and leaves it once.
+class HeightWindow {
+public:
+    explicit HeightWindow(const QList<PlacedLine> &lines) : m_lines(lines) {}
+
+    void moveTo(qsizetype j)
+    {
+        for (; m_hi < m_lines.size() && m_lines[m_hi].top - m_lines[j].top < 1; ++m_hi)
+            count(m_lines[m_hi], 1);
+        for (; m_lines[j].top - m_lines[m_lo].top >= 1; ++m_lo)
+            count(m_lines[m_lo], -1);
+    }
+    qsizetype pages() const { return m_pages.size(); }
+    // A line in the window on another page than `line` and under another number.
+    bool otherPageAndNumber(const PlacedLine &line) const
+    {
+        return (m_hi - m_lo) - m_pages.value(line.page) - m_numbers.value(line.number)
+            + m_both.value({line.page, line.number}) > 0;
+    }
+
+private:
+    template <typename Key>
+    static void add(QHash<Key, qsizetype> &counts, const Key &key, qsizetype step)
+    {
+        if ((counts[key] += step) == 0)
+            counts.remove(key);
+    }
+    void count(const PlacedLine &line, qsizetype step)
+    {
+        add(m_pages, line.page, step);
+        add(m_numbers, line.number, step);
+        add(m_both, std::pair{line.page, line.number}, step);
+    }
+
+    const QList<PlacedLine> &m_lines;
+    qsizetype m_lo = 0, m_hi = 0; // the window is [lo, hi)
+    QHash<qsizetype, qsizetype> m_pages;
+    QHash<QString, qsizetype> m_numbers;
+    QHash<std::pair<qsizetype, QString>, qsizetype> m_both;
+};
+
+// Claims the lines that stand at the same height (within a point) as one on another page under
+// another number.
+void claimRecurring(QList<PlacedLine> &lines, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const PlacedLine &line) { return line.top; });
+    HeightWindow window(lines);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        window.moveTo(j);
+        if (window.otherPageAndNumber(lines[j]))
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+    }
+}
+
+// Claims the lines that stand at the same height (within a point) as lines on at least
+// `threshold` pages in all, their own included, as repetition in the bands does.
+void claimRepeated(QList<PlacedLine> &lines, qint64 threshold, std::vector<SegmentSet> &claimed)
+{
+    sortBy(lines, [](const PlacedLine &line) { return line.top; });
+    HeightWindow window(lines);
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        window.moveTo(j);
+        if (window.pages() >= threshold)
+            for (const TextSegment &s : lines[j].segments)
+                claimed[lines[j].page].insert(s);
+    }
+}
+
+} // namespace
+
 QList<PageInput> removeFurniture(const QList<PageInput> &pages)
 {
     // Repetition: how many pages carry each key in their top or bottom band.
@@ -344,22 +481,67 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
             frames.add(page.index, *frame);
     }
 
+    // Head and foot lines numbered at one end whose text comes back at the same height on another
+    // page, under another number, are running heads and feet whatever the frame: an overfull line
+    // or a page of figures moves the frame off the edges the number is set against.
+    QHash<QString, QList<PlacedLine>> numbered;
+    // Lines of words standing apart at the head or foot of the page, outside the bands, with the
+    // same text at the same height on as many pages as band repetition asks and on three at least:
+    // draft notices under each column, heads set low.
+    QHash<QString, QList<PlacedLine>> repeated;
+    // Folios by their height: one set close under a line that a tall bracket or formula reaches
+    // down from counts when another page's folio (close or clear) stands at its height.
+    QList<PlacedLine> feet;
+    std::vector<std::optional<TextSegment>> folios(pages.size());
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageInput &page = pages[i];
+        const std::optional<Frame> fallback = frames.borrowed(page.index);
+        folios[i] = lowFolio(page, fallback);
+        if (const auto foot = folios[i] ? folios[i] : footNumber(page, fallback, true))
+            feet.append({i, foot->box.y, Text::trimSpaces(foot->text), {*foot}});
+        std::optional<Frame> frame = frameOf(page);
+        if (!frame)
+            frame = fallback;
+        if (!frame)
+            continue;
+        for (const bool top : {true, false}) {
+            const auto edge = edgeLineAt(page, *frame, top);
+            if (!edge)
+                continue;
+            if (const auto line = numberedLine(*edge))
+                numbered[line->key].append({i, edge->top, line->number, edge->segments});
+            QStringList texts;
+            for (const TextSegment &s : edge->segments)
+                texts.append(s.text);
+            const QString key = furnitureKey(texts.join(u' '));
+            if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+                repeated[key].append({i, edge->top, {}, edge->segments});
+        }
+    }
+    std::vector<SegmentSet> claimed(pages.size());
+    for (QList<PlacedLine> &lines : numbered)
+        claimRecurring(lines, claimed);
+    claimRecurring(feet, claimed);
+    for (QList<PlacedLine> &lines : repeated)
+        claimRepeated(lines, std::max<qint64>(threshold, 3), claimed);
+
     QList<PageInput> cleaned;
     cleaned.reserve(pages.size());
-    for (const PageInput &page : pages) {
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PageInput &page = pages[i];
         const std::optional<Frame> fallback = frames.borrowed(page.index);
-        SegmentSet claimed;
-        if (const auto folio = lowFolio(page, fallback))
-            claimed.insert(*folio);
+        SegmentSet &pageClaimed = claimed[i];
+        if (folios[i])
+            pageClaimed.insert(*folios[i]);
         for (const TextSegment &s : edgeFurniture(page, fallback))
-            claimed.insert(s);
+            pageClaimed.insert(s);
         if (const auto head = titleHead(page, headings))
-            claimed.insert(*head);
+            pageClaimed.insert(*head);
         PageInput kept{page.index, page.width, page.height, {}};
         for (const TextSegment &s : page.segments) {
             const bool band = inBand(s, page.height)
                 && (isPageNumber(s.text) || counts.value(furnitureKey(s.text)) >= threshold);
-            if (!band && !claimed.contains(s))
+            if (!band && !pageClaimed.contains(s))
                 kept.segments.append(s);
         }
         cleaned.append(kept);

@@ -3,6 +3,7 @@
 #include <TavixCore/LayoutAnalyzer.h>
 #include <TavixCore/LayoutSupport.h>
 
+#include <memory>
 #include <vector>
 
 namespace Layout {
@@ -32,10 +33,33 @@ Ids allIds(const QList<TextSegment> &segments)
     return ids;
 }
 
-bool isProse(qsizetype count, qsizetype characters)
-{
-    return count > 0 && double(characters) / double(count) >= 18.0;
-}
+// Characters and runs of a set of runs, and those of its long runs (20 characters or more).
+struct Tally {
+    qsizetype runs = 0;
+    qsizetype characters = 0;
+    qsizetype longRuns = 0;
+    qsizetype longCharacters = 0;
+
+    void add(qsizetype count)
+    {
+        ++runs;
+        characters += count;
+        if (count > 19) {
+            ++longRuns;
+            longCharacters += count;
+        }
+    }
+    Tally operator-(const Tally &o) const
+    {
+        return {runs - o.runs, characters - o.characters, longRuns - o.longRuns, longCharacters - o.longCharacters};
+    }
+    // Runs of 18 characters on average; or a column of text lines among the short runs of its
+    // formulas: five long runs or more that hold at least half of the characters.
+    bool prose() const
+    {
+        return runs > 0 && (double(characters) / double(runs) >= 18.0 || (longRuns >= 5 && 2 * longCharacters >= characters));
+    }
+};
 
 // Prose tests of the two sides of every gutter candidate of one set, answered by binary search
 // over edges sorted once, so a set with many candidates stays n log n.
@@ -53,16 +77,18 @@ public:
         std::sort(rights.begin(), rights.end());
         std::sort(lefts.begin(), lefts.end());
         m_maxX.reserve(rights.size());
-        m_upTo.assign(1, 0);
+        m_upTo.assign(1, {});
         for (const auto &[edge, count] : rights) {
             m_maxX.push_back(edge);
-            m_upTo.push_back(m_upTo.back() + count);
+            m_upTo.push_back(m_upTo.back());
+            m_upTo.back().add(count);
         }
         m_x.reserve(lefts.size());
-        m_before.assign(1, 0);
+        m_before.assign(1, {});
         for (const auto &[edge, count] : lefts) {
             m_x.push_back(edge);
-            m_before.push_back(m_before.back() + count);
+            m_before.push_back(m_before.back());
+            m_before.back().add(count);
         }
     }
 
@@ -70,20 +96,19 @@ public:
     bool proseLeftOf(double edge) const
     {
         const qsizetype n = std::upper_bound(m_maxX.begin(), m_maxX.end(), edge) - m_maxX.begin();
-        return isProse(n, m_upTo[n]);
+        return m_upTo[n].prose();
     }
 
     // The runs starting at or after `edge` are prose.
     bool proseRightOf(double edge) const
     {
         const qsizetype first = std::lower_bound(m_x.begin(), m_x.end(), edge) - m_x.begin();
-        const qsizetype n = qsizetype(m_x.size()) - first;
-        return isProse(n, m_before.back() - m_before[first]);
+        return (m_before.back() - m_before[first]).prose();
     }
 
 private:
     std::vector<double> m_maxX, m_x;
-    std::vector<qsizetype> m_upTo, m_before;
+    std::vector<Tally> m_upTo, m_before;
 };
 
 std::optional<Gutter> gutterOf(const Runs &runs, const Ids &ids, double body)
@@ -96,14 +121,14 @@ std::optional<Gutter> gutterOf(const Runs &runs, const Ids &ids, double body)
     double reach = runs.box(byX[0]).maxX();
     const double least = LayoutAnalyzer::gutterWidth * body;
     const double share = (maxX - minX) * 0.2;
-    std::optional<Sides> sides;
+    std::unique_ptr<Sides> sides;
     std::optional<Gutter> kept;
     for (qsizetype k = 1; k < byX.size(); ++k) {
         const Box &s = runs.box(byX[k]);
         const double gap = s.x - reach;
         if (gap >= least && reach - minX >= share && maxX - s.x >= share) {
             if (!sides)
-                sides.emplace(runs, ids);
+                sides = std::make_unique<Sides>(runs, ids);
             if (sides->proseLeftOf(reach + 0.5) && sides->proseRightOf(s.x - 0.5)
                 && (!kept || gap > kept->width()))
                 kept = Gutter{reach, s.x};
@@ -261,10 +286,10 @@ QList<TextSegment> pick(const QList<TextSegment> &segments, const Ids &ids)
 
 bool prose(const QList<TextSegment> &runs)
 {
-    qsizetype total = 0;
+    Tally tally;
     for (const TextSegment &s : runs)
-        total += chars(s.text);
-    return isProse(runs.size(), total);
+        tally.add(chars(s.text));
+    return tally.prose();
 }
 
 std::optional<Gutter> gutter(const QList<TextSegment> &runs, double body)

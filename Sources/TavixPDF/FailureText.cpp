@@ -1,6 +1,8 @@
 #include "FailureText.h"
 
 #include "PDFBytesFailure.h"
+#include "PageTreePlan.h"
+#include "TextLayerRecognition.h"
 
 namespace FailureText {
 
@@ -28,6 +30,11 @@ QString withValue(const char *name, const QString &value)
     return QLatin1String(name) + QLatin1Char('(') + value + QLatin1Char(')');
 }
 
+QString page(const char *name, int page)
+{
+    return withValue(name, QStringLiteral("page: ") + QString::number(page));
+}
+
 } // namespace
 
 QString of(const PDFBytes::Failure &failure)
@@ -41,6 +48,36 @@ QString of(const PDFBytes::Failure &failure)
     case Kind::NotClassicXref: return QStringLiteral("notClassicXref");
     case Kind::Encrypted: return QStringLiteral("encrypted");
     case Kind::HasEarlierUpdate: return QStringLiteral("hasEarlierUpdate");
+    }
+    return {};
+}
+
+QString of(const PageTree::Failure &failure)
+{
+    using Kind = PageTree::Failure::Kind;
+    switch (failure.kind) {
+    case Kind::NoSuchPage: return withValue("noSuchPage", QString::number(failure.index));
+    case Kind::PageUsedTwice: return withValue("pageUsedTwice", QString::number(failure.index));
+    case Kind::PageChanged: return withValue("pageChanged", QString::number(failure.index));
+    case Kind::NoPagesLeft: return QStringLiteral("noPagesLeft");
+    case Kind::BadSize: return QStringLiteral("badSize");
+    case Kind::WrongPageCount: return QStringLiteral("wrongPageCount");
+    case Kind::OutlineChanged: return QStringLiteral("outlineChanged");
+    }
+    return {};
+}
+
+QString of(const TextLayer::Failure &failure)
+{
+    using Kind = TextLayer::Failure::Kind;
+    switch (failure.kind) {
+    case Kind::annotationsChanged: return page("annotationsChanged", failure.page);
+    case Kind::noText: return page("noText", failure.page);
+    case Kind::overlayShape: return withValue("overlayShape", quoted(failure.shape));
+    case Kind::unreadable: return QStringLiteral("unreadable");
+    case Kind::pageCountChanged: return QStringLiteral("pageCountChanged");
+    case Kind::notAPrefix: return QStringLiteral("notAPrefix");
+    case Kind::stalled: return QStringLiteral("stalled");
     }
     return {};
 }

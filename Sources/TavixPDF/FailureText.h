@@ -5,10 +5,16 @@
 #include <QString>
 
 namespace PDFBytes { struct Failure; }
+namespace PageTree { struct Failure; }
+namespace TextLayer { struct Failure; }
 
 namespace FailureText {
 
 // badObject(12), badSyntax(340), missing("Contents"), hasEarlierUpdate …
 QString of(const PDFBytes::Failure &failure);
+// noSuchPage(4), wrongPageCount …
+QString of(const PageTree::Failure &failure);
+// noText(page: 2), overlayShape("…"), stalled …
+QString of(const TextLayer::Failure &failure);
 
 } // namespace FailureText

@@ -2,6 +2,7 @@
 
 #include "TextLayerPages.h"
 
+#include <Foundation/Files.h>
 #include <Foundation/Text.h>
 #include <Pdf/PdfDocument.h>
 #include <Pdf/PdfFailure.h>
@@ -23,7 +24,7 @@ struct FileIdentity {
     static std::optional<FileIdentity> of(const QString &path)
     {
         struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        if (::stat(Files::encodeName(path).constData(), &st) != 0)
             return std::nullopt;
         return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     }

@@ -44,7 +44,7 @@ PrivateTempDir privateFolder()
 // Created new with mode 0600, so that no one else ever reads a password in it.
 bool writePrivately(const QString &path, const QByteArray &bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(Files::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     qsizetype done = 0;

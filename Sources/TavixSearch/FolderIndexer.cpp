@@ -1,5 +1,6 @@
 #include <TavixSearch/FolderIndexer.h>
 
+#include <Foundation/Files.h>
 #include <Foundation/Text.h>
 
 #include <QDir>
@@ -8,24 +9,36 @@
 #include <QHash>
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
 
+// Dot files and dot folders are skipped; symbolic links are never followed into or kept. Names
+// keep their bytes (see Files::decodeName), so a name that is not UTF-8 is still found.
 void collect(const QString &folder, QStringList &found)
 {
-    const QDir dir(folder);
-    // Without QDir::Hidden, dot files and dot folders are skipped; symbolic links are never
-    // followed into or kept.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                    QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir())
-            collect(entry.filePath(), found);
-        else if (entry.isFile() && entry.suffix().toLower() == u"pdf")
-            found.append(QDir::cleanPath(entry.absoluteFilePath()));
+    DIR *dir = ::opendir(Files::encodeName(folder).constData());
+    if (!dir)
+        return;
+    QStringList folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const QString path = (folder.endsWith(u'/') ? folder : folder + u'/') + Files::decodeName(entry->d_name);
+        if (S_ISDIR(info.st_mode))
+            folders.append(path);
+        else if (S_ISREG(info.st_mode) && path.endsWith(u".pdf", Qt::CaseInsensitive))
+            found.append(path);
     }
+    ::closedir(dir);
+    for (const QString &sub : folders)
+        collect(sub, found);
 }
 
 bool codePointLess(const QString &a, const QString &b)
@@ -48,7 +61,7 @@ struct Attributes {
 Attributes attributes(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(Files::encodeName(path).constData(), &info) != 0)
         return {};
     return {qint64(info.st_size), double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9};
 }
@@ -88,8 +101,7 @@ struct BatchRead {
 QStringList FolderIndexer::pdfs(const QString &folder)
 {
     QStringList found;
-    if (QFileInfo(folder).isDir())
-        collect(folder, found);
+    collect(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), found);
     QList<std::pair<QString, QString>> keyed; // (composed, path)
     keyed.reserve(found.size());
     for (const QString &path : found)
@@ -116,6 +128,20 @@ FolderIndexer::Extracted FolderIndexer::extract(const QString &path, const PdfTe
 
 FolderIndexer::Report FolderIndexer::update(const QString &folder, const std::function<void(int, int)> &progress,
                                             const std::function<bool()> &cancelled)
+{
+    try {
+        return updateOnce(folder, progress, cancelled);
+    } catch (const SearchIndexError &error) {
+        if (error.kind != SearchIndexError::Kind::damaged)
+            throw;
+        // The index is a cache of the folder: a damaged one is built again from nothing.
+        index.startAfresh();
+        return updateOnce(folder, progress, cancelled);
+    }
+}
+
+FolderIndexer::Report FolderIndexer::updateOnce(const QString &folder, const std::function<void(int, int)> &progress,
+                                                const std::function<bool()> &cancelled)
 {
     const auto start = std::chrono::steady_clock::now();
     Report report;

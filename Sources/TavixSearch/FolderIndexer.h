@@ -47,9 +47,14 @@ struct FolderIndexer {
     static QStringList pdfs(const QString &folder);
 
     // Progress is (files done, files to read); cancellation is asked before each batch. Both are
-    // called on the calling thread. Throws SearchIndexError; committed batches stay.
+    // called on the calling thread. A database found damaged is started afresh and the folder
+    // read again whole, once. Throws SearchIndexError; committed batches stay.
     Report update(const QString &folder, const std::function<void(int, int)> &progress,
                   const std::function<bool()> &cancelled);
+
+    // The same without starting a damaged index afresh.
+    Report updateOnce(const QString &folder, const std::function<void(int, int)> &progress,
+                      const std::function<bool()> &cancelled);
 
     // The status and page texts of one file as the reader gives them.
     static Extracted extract(const QString &path, const PdfTextReader &reader);

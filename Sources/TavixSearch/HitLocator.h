@@ -11,15 +11,16 @@
 
 namespace HitLocator {
 
+// The first place where the page text holds the text as it stands, case, diacritics and character
+// width ignored.
+std::optional<Text::Range> literal(const QString &text, const QString &pageText);
+
 // The first place where the page text holds the phrase's words (possibly inside longer words).
 std::optional<Text::Range> phrase(const QString &phrase, const QString &pageText);
 
 // The longest opening part of the phrase (at least one word, fewer than all) with which the page
 // text ends, starting at a word start: the part of a phrase that runs on to the next page.
 std::optional<Text::Range> tail(const QString &phrase, const QString &pageText);
-
-// The first place where the page text holds the text as it stands, ignoring case and diacritics.
-std::optional<Text::Range> literal(const QString &text, const QString &pageText);
 
 // The first match of an ICU pattern, ignoring case and diacritics (both sides folded).
 std::optional<Text::Range> first(const QString &pattern, const QString &text);

@@ -3,6 +3,8 @@
 #include <TavixSearch/SearchQuery.h>
 #include <TavixSearch/SearchText.h>
 
+#include <Foundation/Files.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,9 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -52,7 +57,10 @@ IndexedStatus statusFromRaw(qint64 raw)
 SearchIndexError sqliteError(sqlite3 *db)
 {
     const char *message = db ? sqlite3_errmsg(db) : nullptr;
-    return {SearchIndexError::Kind::sqlite, message ? QString::fromUtf8(message) : QStringLiteral("open failed")};
+    const int code = db ? sqlite3_errcode(db) & 0xff : SQLITE_OK;
+    const auto kind = code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? SearchIndexError::Kind::damaged
+                                                                        : SearchIndexError::Kind::sqlite;
+    return {kind, message ? QString::fromUtf8(message) : QStringLiteral("open failed")};
 }
 
 } // namespace
@@ -71,6 +79,12 @@ public:
         // With its length, so that a U+0000 in a page's text does not cut the rest off.
         const QByteArray utf8 = text.toUtf8();
         check(sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    }
+    // A path as the system's bytes, so that a name that is not UTF-8 comes back as it was.
+    void bindPath(int index, const QString &path)
+    {
+        const QByteArray native = Files::encodeName(path);
+        check(sqlite3_bind_text(m_statement, index, native.constData(), int(native.size()), SQLITE_TRANSIENT));
     }
     void bind(int index, qint64 value) { check(sqlite3_bind_int64(m_statement, index, value)); }
     void bind32(int index, int value) { check(sqlite3_bind_int(m_statement, index, value)); }
@@ -100,6 +114,11 @@ public:
     qint64 int64(int column) const { return sqlite3_column_int64(m_statement, column); }
     int int32(int column) const { return sqlite3_column_int(m_statement, column); }
     double real(int column) const { return sqlite3_column_double(m_statement, column); }
+    QString path(int column) const
+    {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+        return bytes ? Files::decodeName(QByteArray(bytes, sqlite3_column_bytes(m_statement, column))) : QString();
+    }
     QString text(int column) const
     {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
@@ -121,9 +140,36 @@ SearchIndex::SearchIndex(const QString &path) : m_path(path)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         throw SearchIndexError{SearchIndexError::Kind::folder, folder};
+    try {
+        open();
+    } catch (const SearchIndexError &error) {
+        if (error.kind != SearchIndexError::Kind::damaged)
+            throw;
+        startAfresh();
+    }
+}
 
+void SearchIndex::startAfresh()
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_depth = 0;
+    const QString aside = m_path + QStringLiteral(".damaged");
+    // The journal files go along: SQLite would apply a stale write-ahead log to the new file.
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QByteArray from = Files::encodeName(m_path + QLatin1String(suffix));
+        const QByteArray to = Files::encodeName(aside + QLatin1String(suffix));
+        if (::rename(from.constData(), to.constData()) != 0 && errno != ENOENT)
+            throw SearchIndexError{SearchIndexError::Kind::damaged, QStringLiteral("cannot move %1 aside").arg(m_path)};
+    }
+    m_setAside = aside;
+    open();
+}
+
+void SearchIndex::open()
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(Files::encodeName(m_path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const SearchIndexError error = sqliteError(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -174,9 +220,13 @@ void SearchIndex::exec(const char *sql)
 {
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = message ? QString::fromUtf8(message) : QStringLiteral("exec failed");
+        SearchIndexError error = sqliteError(m_db);
+        if (message)
+            error.message = QString::fromUtf8(message);
+        else if (error.message.isEmpty())
+            error.message = QStringLiteral("exec failed");
         sqlite3_free(message);
-        throw SearchIndexError{SearchIndexError::Kind::sqlite, text};
+        throw error;
     }
 }
 
@@ -230,7 +280,7 @@ void SearchIndex::batch(const std::function<void()> &body)
 std::optional<qint64> SearchIndex::existingID(const QString &path)
 {
     Statement find = prepare(QStringLiteral("SELECT id FROM files WHERE path=?1"));
-    find.bind(1, path);
+    find.bindPath(1, path);
     std::optional<qint64> id;
     while (find.step())
         id = find.int64(0);
@@ -268,7 +318,7 @@ void SearchIndex::put(const QString &path, qint64 size, double mtime, IndexedSta
         } else {
             Statement insert = prepare(QStringLiteral(
                 "INSERT INTO files(path, size, mtime, pages, status) VALUES(?1, ?2, ?3, ?4, ?5)"));
-            insert.bind(1, path);
+            insert.bindPath(1, path);
             insert.bind(2, size);
             insert.bind(3, mtime);
             insert.bind32(4, int(pages.size()));
@@ -325,10 +375,10 @@ QList<SearchIndex::FileRecord> SearchIndex::files(const std::optional<QString> &
     Statement select = prepare(folder ? recordColumns + QStringLiteral(" WHERE substr(path, 1, length(?2)) = ?2")
                                       : recordColumns);
     if (folder)
-        select.bind(2, folderPrefix(*folder));
+        select.bindPath(2, folderPrefix(*folder));
     QList<FileRecord> records;
     while (select.step()) {
-        records.append({select.int64(0), select.text(1), select.int64(2), select.real(3),
+        records.append({select.int64(0), select.path(1), select.int64(2), select.real(3),
                         select.int32(4), statusFromRaw(select.int64(5))});
     }
     return records;
@@ -372,6 +422,19 @@ std::optional<QString> SearchIndex::crossing(const QString &highlighted)
 
 QList<SearchHit> SearchIndex::search(const QString &query, const std::optional<QString> &folder, int limit)
 {
+    try {
+        return find(query, folder, limit);
+    } catch (const SearchIndexError &error) {
+        if (error.kind != SearchIndexError::Kind::damaged)
+            throw;
+        // Nothing to find in a damaged index; the next run of the indexer fills the new one.
+        startAfresh();
+        return {};
+    }
+}
+
+QList<SearchHit> SearchIndex::find(const QString &query, const std::optional<QString> &folder, int limit)
+{
     const std::optional<QString> expression = SearchQuery::fts(query);
     if (!expression)
         return {};
@@ -391,7 +454,7 @@ QList<SearchHit> SearchIndex::search(const QString &query, const std::optional<Q
     pageSearch.bind(1, *expression);
     pageSearch.bind32(2, limit);
     if (folder)
-        pageSearch.bind(4, folderPrefix(*folder));
+        pageSearch.bindPath(4, folderPrefix(*folder));
     while (pageSearch.step())
         rows.append({pageSearch.int64(0), pageSearch.text(1), pageSearch.real(2)});
 
@@ -405,7 +468,7 @@ QList<SearchHit> SearchIndex::search(const QString &query, const std::optional<Q
             + filter + QStringLiteral(" ORDER BY rank"));
         seamSearch.bind(1, *expression);
         if (folder)
-            seamSearch.bind(4, folderPrefix(*folder));
+            seamSearch.bindPath(4, folderPrefix(*folder));
         const qsizetype room = limit - rows.size();
         qsizetype added = 0;
         while (added < room && seamSearch.step()) {
@@ -429,7 +492,7 @@ QList<SearchHit> SearchIndex::search(const QString &query, const std::optional<Q
         pathOf.reset();
         pathOf.bind(1, fileID);
         while (pathOf.step())
-            paths.insert(pathOf.int64(0), pathOf.text(1));
+            paths.insert(pathOf.int64(0), pathOf.path(1));
     }
 
     QList<SearchHit> hits;

@@ -26,6 +26,7 @@ struct SearchIndexError {
     enum class Kind {
         sqlite, // message: SQLite's message, "open failed" or "exec failed"
         folder, // message: the folder that could not be made
+        damaged, // message: SQLite's message; the file is corrupt or not a database
     };
     Kind kind = Kind::sqlite;
     QString message;
@@ -59,7 +60,8 @@ public:
     };
 
     // Opens or creates the database and brings its schema to `schemaNumber`, emptying a
-    // database of any other number. Throws SearchIndexError.
+    // database of any other number. A database SQLite finds damaged is set aside and started
+    // afresh (see setAside). Throws SearchIndexError.
     explicit SearchIndex(const QString &path);
     ~SearchIndex();
     SearchIndex(const SearchIndex &) = delete;
@@ -69,6 +71,12 @@ public:
     static QString defaultPath(const std::optional<QString> &bundleID);
 
     const QString &path() const { return m_path; }
+
+    // The index is a cache of the folders: a damaged one is moved to `path` + ".damaged" (with its
+    // journal files) and an empty one takes its place. Throws SearchIndexError.
+    void startAfresh();
+    // Where a damaged database was moved by this object, once it happened.
+    const std::optional<QString> &setAside() const { return m_setAside; }
 
     // All files, or those under `folder` (a sibling folder sharing its name's prefix excluded).
     QList<FileRecord> files(const std::optional<QString> &folder = std::nullopt);
@@ -81,7 +89,8 @@ public:
     // rolls back as a whole.
     void batch(const std::function<void()> &body);
     // Page hits of the raw search-field text, best first, then hits of a single quoted phrase
-    // across a page break; at most `limit`.
+    // across a page break; at most `limit`. None when the database turns out damaged: it is
+    // started afresh for the indexer to fill.
     QList<SearchHit> search(const QString &query, const std::optional<QString> &folder, int limit);
     // (files, page rows)
     std::pair<qint64, qint64> counts();
@@ -94,6 +103,8 @@ public:
 
 private:
     class Statement;
+    void open();
+    QList<SearchHit> find(const QString &query, const std::optional<QString> &folder, int limit);
     void exec(const char *sql);
     Statement prepare(const QString &sql);
     std::optional<qint64> existingID(const QString &path);
@@ -104,4 +115,5 @@ private:
     QString m_path;
     sqlite3 *m_db = nullptr;
     int m_depth = 0;
+    std::optional<QString> m_setAside;
 };

@@ -633,6 +633,120 @@ void annotations()
     pdf_drop_document(ctx, doc);
 }
 
+// A widget of field `fieldName` (a field of its own unless `parent` is given, then a kid of it).
+pdf_obj *widget(pdf_document *doc, pdf_obj *page, pdf_obj *fields, pdf_obj *parent, const char *fieldName, fz_rect rect)
+{
+    pdf_obj *w = annotation(doc, page, "Widget", rect);
+    pdf_dict_put_int(ctx, w, PDF_NAME(F), 4);
+    if (parent) {
+        pdf_dict_put(ctx, w, PDF_NAME(Parent), parent);
+        pdf_array_push(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), w);
+    } else {
+        pdf_dict_put_text_string(ctx, w, PDF_NAME(T), fieldName);
+        pdf_array_push(ctx, fields, w);
+    }
+    return w;
+}
+
+// A button's appearances: `on` (a filled square) and Off (an empty one), 14 points square.
+void buttonLooks(pdf_document *doc, pdf_obj *w, const char *on, bool isOn)
+{
+    pdf_obj *n = pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, w, PDF_NAME(AP), 1), PDF_NAME(N), 2);
+    pdf_dict_puts_drop(ctx, n, on, formXObject(doc, fz_make_rect(0, 0, 14, 14), nullptr, "0 g 3 3 8 8 re f 0 G 0 0 14 14 re S\n"));
+    pdf_dict_put_drop(ctx, n, PDF_NAME(Off), formXObject(doc, fz_make_rect(0, 0, 14, 14), nullptr, "0 G 0 0 14 14 re S\n"));
+    pdf_dict_put_drop(ctx, w, PDF_NAME(AS), name(isOn ? on : "Off"));
+}
+
+pdf_obj *options(pdf_document *doc, std::initializer_list<const char *> texts)
+{
+    pdf_obj *a = pdf_new_array(ctx, doc, int(texts.size()));
+    for (const char *t : texts)
+        pdf_array_push_text_string(ctx, a, t);
+    return a;
+}
+
+// An AcroForm of every field kind the page view fills in, over two pages of 300 × 300 points.
+void forms()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page first, second;
+    first.width = first.height = second.width = second.height = 300;
+    for (auto [y, label] : {std::pair{30.0, "Name"}, {70.0, "Agree"}, {110.0, "Size S / L"}, {160.0, "Colour"}, {190.0, "Colour again"}})
+        first.text(helvetica, 9, 210, y, label);
+    second.text(helvetica, 9, 210, 30, "Name again");
+    pdf_obj *page1 = addPage(doc, first, fontResources(doc));
+    pdf_obj *page2 = addPage(doc, second, fontResources(doc));
+    pdf_dict_put_array(ctx, page1, PDF_NAME(Annots), 8);
+    pdf_dict_put_array(ctx, page2, PDF_NAME(Annots), 1);
+
+    pdf_obj *acroForm = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm), 4);
+    pdf_obj *fields = pdf_dict_put_array(ctx, acroForm, PDF_NAME(Fields), 8);
+    pdf_obj *helv = pdf_add_new_dict(ctx, doc, 4);
+    pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
+    pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
+    pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, acroForm, PDF_NAME(DR), 1), PDF_NAME(Font), 1), "Helv", helv);
+    pdf_dict_put_string(ctx, acroForm, PDF_NAME(DA), "/Helv 10 Tf 0 g", 15);
+    pdf_dict_put_drop(ctx, acroForm, name("NeedAppearances"), PDF_TRUE);
+
+    // Two fields of one name, not one field: a value typed into one must be copied to the other.
+    std::vector<pdf_obj *> made;
+    for (pdf_obj *page : {page1, page2}) {
+        pdf_obj *text = widget(doc, page, fields, nullptr, "name", fz_make_rect(20, 260, 200, 280));
+        pdf_dict_put(ctx, text, PDF_NAME(FT), PDF_NAME(Tx));
+        pdf_dict_put_text_string(ctx, text, PDF_NAME(V), "Ada");
+        made.push_back(text);
+    }
+
+    pdf_obj *agree = widget(doc, page1, fields, nullptr, "agree", fz_make_rect(20, 220, 34, 234));
+    pdf_dict_put(ctx, agree, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put(ctx, agree, PDF_NAME(V), PDF_NAME(Off));
+    buttonLooks(doc, agree, "Yes", false);
+    made.push_back(agree);
+
+    // A radio group "size" whose first button ("S") is on.
+    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
+    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152); // radio, no toggle to off
+    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
+    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
+    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
+    pdf_array_push(ctx, fields, size);
+    for (auto [x, state] : {std::pair{20.f, "S"}, {60.f, "L"}}) {
+        pdf_obj *radio = widget(doc, page1, fields, size, nullptr, fz_make_rect(x, 180, x + 14, 194));
+        buttonLooks(doc, radio, state, std::string_view(state) == "S");
+        made.push_back(radio);
+    }
+    made.push_back(size);
+
+    pdf_obj *push = widget(doc, page1, fields, nullptr, "reset", fz_make_rect(120, 180, 180, 196));
+    pdf_dict_put(ctx, push, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_int(ctx, push, PDF_NAME(Ff), 65536);
+    made.push_back(push);
+
+    pdf_obj *list = widget(doc, page1, fields, nullptr, "colour", fz_make_rect(20, 80, 120, 140));
+    pdf_dict_put(ctx, list, PDF_NAME(FT), PDF_NAME(Ch));
+    pdf_dict_put_drop(ctx, list, PDF_NAME(Opt), options(doc, {"Red", "Green", "Blue"}));
+    pdf_dict_put_text_string(ctx, list, PDF_NAME(V), "Red");
+    made.push_back(list);
+
+    // A combo box of the list's name: a choice made in one is copied to the other.
+    pdf_obj *combo = widget(doc, page1, fields, nullptr, "colour", fz_make_rect(150, 100, 280, 120));
+    pdf_dict_put(ctx, combo, PDF_NAME(FT), PDF_NAME(Ch));
+    pdf_dict_put_int(ctx, combo, PDF_NAME(Ff), 131072); // a combo box
+    pdf_dict_put_drop(ctx, combo, PDF_NAME(Opt), options(doc, {"Red", "Green", "Blue"}));
+    pdf_dict_put_text_string(ctx, combo, PDF_NAME(V), "Red");
+    made.push_back(combo);
+
+    for (pdf_obj *o : made)
+        pdf_drop_obj(ctx, o);
+    pdf_drop_obj(ctx, helv);
+    pdf_drop_obj(ctx, page1);
+    pdf_drop_obj(ctx, page2);
+    save(doc, "forms.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 // A stream object holding `data` as given, under `filters`.
 pdf_obj *rawStream(pdf_document *doc, std::string_view data, std::vector<const char *> filters)
 {
@@ -997,6 +1111,41 @@ void brokenFiles()
     writeFile("damaged.pdf", damaged);
 }
 
+// A classic file of the given objects, numbered from 1, the catalog first.
+std::string classicFile(const std::vector<std::string> &objects)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+// A sound one-page file whose page tree claims the most pages a 32-bit count can hold.
+void falseCount()
+{
+    const std::string content = "BT /F1 24 Tf 72 700 Td (The only page) Tj ET";
+    writeFile("false-count.pdf",
+              classicFile({"<< /Type /Catalog /Pages 2 0 R >>",
+                           "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+                           " /Resources << /Font << /F1 5 0 R >> >> >>",
+                           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content
+                               + "\nendstream",
+                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+}
+
 void qpdfFiles()
 {
     run({"--encrypt", "secret", "owner-secret", "256", "--", path("one-column.pdf"), path("encrypted.pdf")});
@@ -1321,6 +1470,7 @@ int main(int argc, char **argv)
     scan();
     labelsAndOutline();
     annotations();
+    forms();
     signedFile();
     annotationsReversed();
     replies();
@@ -1329,6 +1479,7 @@ int main(int argc, char **argv)
     formXObjects();
     scanPages();
     brokenFiles();
+    falseCount();
     qpdfFiles();
     ownerLocked();
     themePages(ctx, outDir);

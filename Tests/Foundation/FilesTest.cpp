@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -161,4 +165,115 @@ TEST(Files, Sha256OfBytesAndOfFiles)
     writeFile(path, big);
     EXPECT_EQ(Files::sha256HexOfFile(path), Files::sha256Hex(big));
     EXPECT_EQ(Files::sha256HexOfFile(dir.filePath(u"missing"_qs)), std::nullopt);
+}
+
+TEST(Files, NamesKeepTheirBytesThroughText)
+{
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    // Hexadecimal escapes, since lone surrogates are no characters a literal may name.
+    const QList<Case> cases = {
+        {"plain.pdf", u"plain.pdf"_qs},
+        {"caf\xc3\xa9.pdf", u"caf\u00e9.pdf"_qs},
+        {"z\xf0\x9f\x98\x80.pdf", u"z\U0001F600.pdf"_qs},
+        {"latin1-\xe9t\xe9.pdf", u"latin1-\xdce9t\xdce9.pdf"_qs},
+        // A cut sequence, an overlong slash, an encoded surrogate and a stray continuation byte.
+        {"a\xc3", u"a\xdcc3"_qs},
+        {"\xc0\xaf", u"\xdcc0\xdcaf"_qs},
+        {"\xed\xa0\x80", u"\xdced\xdca0\xdc80"_qs},
+        {"\x80x\xff", u"\xdc80x\xdcff"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(Files::decodeName(c.bytes), c.text);
+        EXPECT_EQ(Files::encodeName(c.text), c.bytes);
+    }
+    // A character above U+FFFF whose low half looks like an escaped byte stays that character.
+    EXPECT_EQ(Files::encodeName(u"\U0001F4E9"_qs), QByteArray("\xf0\x9f\x93\xa9"));
+}
+
+TEST(Files, OnlyRegularFilesOpenForReading)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"file"_qs), fifo = dir.filePath(u"fifo"_qs), link = dir.filePath(u"link"_qs);
+    writeFile(file, "bytes");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(file, link));
+    for (const QString &path : {file, link}) {
+        const int fd = Files::openRegular(path);
+        EXPECT_GE(fd, 0);
+        char head[5] = {};
+        EXPECT_EQ(::read(fd, head, 5), 5);
+        EXPECT_EQ(QByteArray(head, 5), QByteArray("bytes"));
+        ::close(fd);
+    }
+    for (const QString &path : {fifo, dir.path(), dir.filePath(u"missing"_qs), u"/dev/null"_qs})
+        EXPECT_EQ(Files::openRegular(path), -1) << path.toStdString();
+}
+
+// A writer killed before its rename (here by the file-size limit, part way through its bytes)
+// leaves nothing beside the target, and the target as it was.
+TEST(Files, AKilledWriterLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    const int probe = ::open(QFile::encodeName(dir.path()).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "no unnamed files on this file system: the next write removes what is left";
+    ::close(probe);
+    const QString target = dir.filePath(u"paper.pdf"_qs);
+    writeFile(target, "old");
+    const QByteArray bytes(1 << 20, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit size{64 * 1024, 64 * 1024}, core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        Files::replaceAtomically(target, bytes);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not stopped; status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{u"paper.pdf"_qs});
+    EXPECT_EQ(contents(target), QByteArray("old"));
+}
+
+// What a writer killed between naming its file and renaming it left is removed by the next write
+// of the same target: only our own name pattern, only regular files, only from before this run.
+TEST(Files, TemporaryFilesOfEarlierRunsAreRemoved)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"elsewhere"_qs);
+    const QString target = dir.filePath(u"paper.pdf"_qs);
+    const QString outside = dir.filePath(u"elsewhere/kept"_qs);
+    writeFile(target, "old");
+    writeFile(outside, "not ours");
+    const QString id = u"0f8c2a8e-6c1b-4f7e-9a51-3d2b7c4e5f60"_qs;
+    const QString stale = u".paper.pdf."_qs + id + u".tmp"_qs;
+    const QStringList kept = {
+        u".paper.pdf.not-a-uuid.tmp"_qs,     // not our pattern
+        u".other.pdf."_qs + id + u".tmp"_qs, // another target's
+        u".paper.pdf.1f8c2a8e-6c1b-4f7e-9a51-3d2b7c4e5f60.tmp"_qs, // written during this run
+    };
+    const QString link = u".paper.pdf.2f8c2a8e-6c1b-4f7e-9a51-3d2b7c4e5f60.tmp"_qs; // a link, never followed
+    for (const QString &name : QStringList{stale} + kept)
+        writeFile(dir.filePath(name), "left over");
+    ASSERT_TRUE(QFile::link(outside, dir.filePath(link)));
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const QString &name : {stale, link, kept[0], kept[1]})
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath(name)).constData(), old, AT_SYMLINK_NOFOLLOW),
+                  0);
+
+    ASSERT_TRUE(Files::replaceAtomically(target, "new"));
+    QStringList expected = kept + QStringList{link, u"paper.pdf"_qs, u"elsewhere"_qs};
+    QStringList found = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(contents(outside), QByteArray("not ours"));
+    EXPECT_EQ(contents(target), QByteArray("new"));
 }

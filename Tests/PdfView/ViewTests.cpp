@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <latch>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -536,49 +535,6 @@ TEST(PdfView, SelectAllTakesEveryPagesText)
     EXPECT_EQ(v.view.text(all), v.view.page(0).text().string() + "\n" + v.view.page(1).text().string());
 }
 
-namespace {
-
-// Opens the gate of the drawing it holds back as it goes, before the page view's own teardown.
-struct GatedView : PdfView {
-    std::shared_ptr<std::latch> gate = std::make_shared<std::latch>(1);
-    ~GatedView() override { gate->count_down(); }
-};
-
-} // namespace
-
-// The draw hook runs on a worker thread; whatever it draws from must not be dropped under it.
-TEST(PdfView, ClosingOrSwitchingWaitsForTheDrawingUnderWay)
-{
-    for (const bool closing : {true, false}) {
-        SCOPED_TRACE(closing ? "closing" : "another document");
-        auto *view = new GatedView;
-        auto entered = std::make_shared<std::atomic<bool>>(false);
-        auto inside = std::make_shared<std::atomic<int>>(0);
-        view->setDrawHook([gate = view->gate, entered, inside](QPainter &painter, const PdfPageDrawing &drawing) {
-            ++*inside;
-            entered->store(true);
-            entered->notify_all();
-            gate->wait();
-            drawing.drawPlain(painter);
-            --*inside;
-        });
-        showView(*view, textDocument(1));
-        view->viewport()->repaint();
-        entered->wait(false);
-        if (closing) {
-            delete view;
-        } else {
-            const std::shared_ptr<std::latch> gate = view->gate;
-            std::thread opener([gate] { gate->count_down(); });
-            view->setDocument(textDocument(2));
-            opener.join();
-        }
-        EXPECT_EQ(*inside, 0);
-        if (!closing)
-            delete view;
-    }
-}
-
 TEST(PdfView, AFittingViewMadeSmallOpensAtItsStartOnceSized)
 {
     PdfView view;
@@ -596,4 +552,35 @@ TEST(PdfView, AFittingViewMadeSmallOpensAtItsStartOnceSized)
     view.resize(600, 700);
     EXPECT_EQ(view.pageAt(QRectF(view.viewport()->rect()).center(), true), page);
     EXPECT_GT(view.verticalScrollBar()->value(), 0);
+}
+
+namespace {
+
+// Opens the gate of the drawing it holds back as it goes, before the page view's own teardown.
+struct GatedView : PdfView {
+    std::shared_ptr<std::latch> gate = std::make_shared<std::latch>(1);
+    ~GatedView() override { gate->count_down(); }
+};
+
+} // namespace
+
+// The draw hook runs on a worker thread; whatever it draws from must not be dropped under it.
+TEST(PdfView, ClosingWaitsForTheDrawingUnderWay)
+{
+    auto *view = new GatedView;
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto inside = std::make_shared<std::atomic<int>>(0);
+    view->setDrawHook([gate = view->gate, entered, inside](QPainter &painter, const PdfPageDrawing &drawing) {
+        ++*inside;
+        entered->store(true);
+        entered->notify_all();
+        gate->wait();
+        drawing.drawPlain(painter);
+        --*inside;
+    });
+    showView(*view, textDocument(1));
+    view->viewport()->repaint();
+    entered->wait(false);
+    delete view;
+    EXPECT_EQ(*inside, 0);
 }

@@ -5,8 +5,11 @@
 #include "Commands/TextRecognition.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
+#include "App/LaunchOptions.h"
+#include "Search/SearchWindowController.h"
 
 #include "Pdf/PdfTestSupport.h"
+#include "PdfView/ViewTestSupport.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentMainWindow.h>
@@ -19,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -28,24 +30,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the event loop until `done` holds (openings complete on a later turn), at most 30 s.
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(30000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -79,6 +70,8 @@ struct Fixture {
         for (Document *document : controller.documents())
             document->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The router outlives the test; its responders do not.
+        CommandRouter::shared().setApplicationResponders({});
     }
     QString copy(const char *name)
     {
@@ -270,10 +263,22 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    EXPECT_EQ(enabled, QStringList({"clearBookCache:", "copy:", "openDocument:", "orderFrontStandardAboutPanel:",
-                                    "performClose:", "saveDocument:", "saveDocumentAs:", "selectAll:", "terminate:",
-                                    "toggleKeepBooks:"}));
+    // On page 1 of 3: Move Page Down, not Up.
+    EXPECT_EQ(enabled, QStringList({"clearBookCache:", "copy:", "deletePage:", "extractPages:", "insertBlankPage:",
+                                    "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
+                                    "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
+                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:",
+                                    "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
+                                    "selectAll:", "showSearch:", "terminate:", "toggleKeepBooks:"}));
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
+
+    // Search Folder… shows the one search window, here over a database of the test's own.
+    QStandardPaths::setTestModeEnabled(true);
+    LaunchOptions::shared().searchIndex = f.folder.filePath("search/index.sqlite");
+    item(document, "showSearch:")->trigger();
+    EXPECT_TRUE(SearchWindowController::shared().isVisible());
+    EXPECT_EQ(SearchWindowController::shared().indexPath(), f.folder.filePath("search/index.sqlite"));
+    SearchWindowController::shared().hide();
 
     // Select All and Copy reach the page view, which has the focus.
     item(document, "selectAll:")->trigger();
@@ -564,6 +569,8 @@ TEST(TavixDocument, AFormEditMarksTheDocumentEdited)
     TavixDocument *document = f.document(f.copy("article.pdf"));
     ASSERT_TRUE(document);
     EXPECT_FALSE(document->isEdited());
-    emit document->model->pdfView()->formFieldChanged(0, 1);
+    // The view reports the user's form edits (its own tests drive them); the window marks them.
+    ASSERT_TRUE(document->model->pdfView()->onFormChange);
+    document->model->pdfView()->onFormChange();
     EXPECT_TRUE(document->isEdited());
 }

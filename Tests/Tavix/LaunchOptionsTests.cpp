@@ -26,11 +26,12 @@ TEST(LaunchOptions, PdfPathsSkipTheValuesOfTheValueSwitchesOnly)
         {{"--snapshot", "one.pdf", "--snapshot", "two.pdf"}, {"two.pdf"}},
         {{"--trace"}, {}},
         {{"--page", "3.pdf"}, {"3.pdf"}},
+        {{"--search-index", "index.pdf", "a.pdf"}, {"a.pdf"}},
         {{}, {}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(pdfPaths(c.arguments), c.paths) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(valueSwitches().size(), 17);
+    EXPECT_EQ(valueSwitches().size(), 18);
 }
 
 TEST(LaunchOptions, ValuesFlagsAndNumbers)
@@ -53,7 +54,8 @@ TEST(LaunchOptions, ParseFillsTheRunAndOneShotValues)
 {
     const LaunchOptions o = parse({"--theme", "sepia", "--layout", "twoPage", "--sidebar", "outline", "--page", "4",
                                    "--overview-size", "large", "--redact-words", ",alpha,,beta,", "--read", "--split",
-                                   "--report", "out/report.txt", "--book-cache", "off", "a.pdf"});
+                                   "--report", "out/report.txt", "--book-cache", "off", "--search-index",
+                                   "idx/index.sqlite", "a.pdf"});
     EXPECT_EQ(o.theme, PageTheme(PageTheme::sepia));
     EXPECT_EQ(o.layout, PageLayout::twoPage);
     EXPECT_EQ(o.sidebar, SidebarKind::outline);
@@ -65,6 +67,8 @@ TEST(LaunchOptions, ParseFillsTheRunAndOneShotValues)
     EXPECT_FALSE(o.focus);
     EXPECT_EQ(o.report, QDir::current().absoluteFilePath("out/report.txt"));
     EXPECT_EQ(o.bookCache, "off");
+    EXPECT_EQ(o.searchIndex, QDir::current().absoluteFilePath("idx/index.sqlite"));
+    EXPECT_EQ(parse({"a.pdf"}).searchIndex, std::nullopt);
 
     // Unknown or malformed values leave the stored settings in force.
     const LaunchOptions wrong = parse({"--theme", "Sepia", "--layout", "grid", "--sidebar", "none", "--page", "ten",

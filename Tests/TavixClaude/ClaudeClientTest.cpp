@@ -2,6 +2,7 @@
 
 #include <TavixClaude/ClaudeError.h>
 
+#include "ClientTestSupport.h"
 #include "QtPrinting.h"
 
 #include <QJsonArray>
@@ -16,19 +17,6 @@ namespace {
 using namespace Qt::StringLiterals;
 using Kind = ClaudeError::Kind;
 
-// Keeps the key in memory and counts how often it is read.
-class MemoryKeyStore final : public ClaudeKeyStore {
-public:
-    std::optional<QString> key;
-    int reads = 0;
-    std::optional<QString> readKey() override
-    {
-        ++reads;
-        return key;
-    }
-    void writeKey(const std::optional<QString> &k) override { key = k; }
-};
-
 // Answers each post with the next scripted reply, and notes when it was asked.
 class FakeTransport final : public ClaudeTransport {
 public:
@@ -37,7 +25,7 @@ public:
     QList<double> postedAt;
     QList<ClaudeHTTPRequest> posted;
 
-    QCoro::Task<Reply> post(ClaudeHTTPRequest request) override
+    QCoro::Task<Reply> post(ClaudeHTTPRequest request, std::shared_ptr<ClaudeCancellation>) override
     {
         posted.append(request);
         postedAt.append(m_clock.now());
@@ -64,13 +52,13 @@ public:
     QList<double> streamedAt;
     QList<ClaudeHTTPRequest> streamed;
 
-    QCoro::Task<Reply> post(ClaudeHTTPRequest) override
+    QCoro::Task<Reply> post(ClaudeHTTPRequest, std::shared_ptr<ClaudeCancellation>) override
     {
         ADD_FAILURE() << "a streaming transport is asked to stream";
         co_return Reply{};
     }
 
-    QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request) override
+    QCoro::Task<ClaudeStreamReply> stream(ClaudeHTTPRequest request, std::shared_ptr<ClaudeCancellation>) override
     {
         streamed.append(request);
         streamedAt.append(m_clock.now());
@@ -119,25 +107,6 @@ const QList<QByteArray> twoSentences = {
 const QByteArray overloadedEvent = event(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})");
 
 const QString host = u"https://api.example.test"_s;
-
-struct Outcome {
-    std::optional<ClaudeAnswer> answer;
-    std::optional<ClaudeError> error;
-    bool cancelled = false;
-    bool done = false;
-};
-
-QCoro::Task<> collect(QCoro::Task<ClaudeAnswer> call, Outcome &out)
-{
-    try {
-        out.answer = co_await std::move(call);
-    } catch (const ClaudeError &error) {
-        out.error = error;
-    } catch (const ClaudeCancelled &) {
-        out.cancelled = true;
-    }
-    out.done = true;
-}
 
 QByteArray goodReply()
 {

@@ -206,6 +206,33 @@ TEST(Furniture, LowFolio)
     }
 }
 
+TEST(Furniture, CloseFoliosAtTheHeightOfOtherFolios)
+{
+    // Page 0's folio is clear of its text; page 1's stands at its height under text that ends
+    // closer than 1.5 × its height, as a line with a tall bracket does.
+    const TextSegment clear = seg(u"6"_qs, 294, 640, 12, 10);
+    const QList<TextSegment> first = body(5, 625 - 10 - 48) + QList<TextSegment>{clear};
+    struct Case { const char *name; double bottom; TextSegment number; bool removed; };
+    const Case cases[] = {
+        {"at the same height", 638, seg(u"7"_qs, 294, 640, 12, 10), true},
+        {"touching the text", 640, seg(u"7"_qs, 294, 640, 12, 10), true},
+        {"half a point lower", 638, seg(u"7"_qs, 294, 640.5, 12, 10), true},
+        {"overlapping the text", 641, seg(u"7"_qs, 294, 640, 12, 10), false},
+        {"at another height", 638, seg(u"7"_qs, 294, 650, 12, 10), false},
+        {"the same number", 638, seg(u"6"_qs, 294, 640, 12, 10), false},
+        {"neither centred nor aligned", 638, seg(u"7"_qs, 200, 640, 12, 10), false},
+    };
+    for (const Case &c : cases) {
+        const PageInput close = page(1, body(5, c.bottom - 10 - 48) + QList<TextSegment>{c.number});
+        EXPECT_EQ(lowFolio(close, std::nullopt), std::nullopt) << c.name;
+        const QList<PageInput> cleaned = removeFurniture({page(0, first), close});
+        EXPECT_FALSE(kept(cleaned[0], clear.text)) << c.name;
+        EXPECT_EQ(kept(cleaned[1], c.number.text), !c.removed) << c.name;
+        // Alone in the document it stays.
+        EXPECT_TRUE(kept(removeFurniture({close})[0], c.number.text)) << c.name;
+    }
+}
+
 TEST(Furniture, LowFolioFallsBackOnTheBorrowedFrame)
 {
     // A page of short runs only has no frame of its own.
@@ -263,6 +290,63 @@ TEST(Furniture, RunningHeadLines)
     const PageInput cleaned = removeFurniture({page(0, banded + body())})[0];
     EXPECT_FALSE(kept(cleaned, u"12"_qs));
     EXPECT_TRUE(kept(cleaned, u"The Book Title"_qs));
+}
+
+TEST(Furniture, NumberedHeadsRecurringAtOneHeight)
+{
+    // The frame of each page is off: an overfull line ends at 503, so neither the number nor the
+    // title stands against it; the same head line on another page at the same height tells.
+    const auto overfull = [](qint64 index, const QList<TextSegment> &line) {
+        return page(index, line + body(9) + QList<TextSegment>{seg(u"An overfull line that runs on past the edge"_qs, 100, 258, 403)});
+    };
+    struct Case { const char *name; QList<TextSegment> second; bool removed; };
+    const QList<TextSegment> head{seg(u"The Book Title"_qs, 200, 80, 80), seg(u"3"_qs, 494, 80, 6)};
+    const Case cases[] = {
+        {"the same head, another number", {seg(u"The Book Title"_qs, 200, 80, 80), seg(u"5"_qs, 494, 80, 6)}, true},
+        {"the number at the other end", {seg(u"5"_qs, 100, 80, 6), seg(u"The  Book Title"_qs, 300, 80, 80)}, true},
+        {"the same number", {seg(u"The Book Title"_qs, 200, 80, 80), seg(u"3"_qs, 494, 80, 6)}, false},
+        {"one segment", {seg(u"The Book Title 5"_qs, 200, 80, 300)}, false},
+        {"half a point lower", {seg(u"The Book Title"_qs, 200, 80.5, 80), seg(u"5"_qs, 494, 80.5, 6)}, true},
+        {"another height", {seg(u"The Book Title"_qs, 200, 90, 80), seg(u"5"_qs, 494, 90, 6)}, false},
+        {"another text", {seg(u"Other Matters"_qs, 200, 80, 80), seg(u"5"_qs, 494, 80, 6)}, false},
+        {"no number", {seg(u"The Book Title"_qs, 200, 80, 80)}, false},
+        {"in large type", {seg(u"The Book Title"_qs, 200, 80, 80, 14, 14), seg(u"5"_qs, 494, 80, 6, 14, 14)}, false},
+    };
+    for (const Case &c : cases) {
+        const QList<PageInput> cleaned = removeFurniture({overfull(0, head), overfull(1, body(1, 100)), overfull(2, c.second)});
+        EXPECT_EQ(kept(cleaned[0], u"The Book Title"_qs), !c.removed) << c.name;
+        for (const TextSegment &s : c.second)
+            EXPECT_EQ(kept(cleaned[2], s.text), !c.removed) << c.name << ": " << s.text.toStdString();
+    }
+}
+
+TEST(Furniture, RepeatedLinesApartFromTheBodyOutsideTheBands)
+{
+    // Body from y 150 to 268; foot lines stand below 0.84 of the page (672) and above the band (728).
+    const auto notice = [](double y, double size = 10) {
+        return seg(u"preliminary draft, December %1, 2006"_qs.arg(int(y)), 100, y, 190, size, size);
+    };
+    struct Case { const char *name; QList<double> heights; bool removed; };
+    const Case cases[] = {
+        {"three of four pages", {680, 680, 680}, true},
+        {"within a point", {680, 680.6, 680}, true},
+        {"two of four pages", {680, 680}, false},
+        {"at three heights", {680, 690, 700}, false},
+        {"not at the edge", {640, 640, 640}, false}, // 0.8 of the page: not a foot line
+    };
+    for (const Case &c : cases) {
+        QList<PageInput> pages;
+        for (int i = 0; i < 4; ++i)
+            pages.append(page(i, body() + (i < c.heights.size() ? QList<TextSegment>{notice(c.heights[i])} : QList<TextSegment>{})));
+        const QList<PageInput> cleaned = removeFurniture(pages);
+        for (int i = 0; i < c.heights.size(); ++i)
+            EXPECT_EQ(kept(cleaned[i], notice(c.heights[i]).text), !c.removed) << c.name << ", page " << i;
+    }
+    // In large type the lines are no furniture of this kind.
+    QList<PageInput> large;
+    for (int i = 0; i < 3; ++i)
+        large.append(page(i, body() + QList<TextSegment>{notice(680, 14)}));
+    EXPECT_TRUE(kept(removeFurniture(large)[0], notice(680, 14).text));
 }
 
 TEST(Furniture, RunningFootLine)

@@ -135,6 +135,32 @@ TEST(ReadingOrder, GutterThresholds)
     EXPECT_EQ(gutter(even, 10), (Gutter{100, 120}));
 }
 
+TEST(ReadingOrder, TextLinesAmongTheShortRunsOfFormulas)
+{
+    // Long runs (20 characters or more) that hold at least half of the characters make prose,
+    // however many short runs stand between them; five of them at least.
+    const auto mixed = [](int lines, int formulas, int length = 40) {
+        QList<TextSegment> out;
+        for (int i = 0; i < lines; ++i)
+            out.append(seg(prose(length), 320, 100 + 12 * i, 230));
+        for (int i = 0; i < formulas; ++i)
+            out.append(seg(u"= First"_qs, 340, 200 + 12 * i, 40));
+        return out;
+    };
+    struct Case { const char *name; QList<TextSegment> runs; bool prose; };
+    const Case cases[] = {
+        {"five lines among twenty formulas", mixed(5, 20), true},   // 200 of 340 characters
+        {"four lines", mixed(4, 20, 60), false},
+        {"long runs hold less than half", mixed(5, 30), false},     // 200 of 410
+        {"lines of 19 characters", mixed(10, 0, 19), true},         // the average alone
+        {"short runs only", mixed(0, 8), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(prose(c.runs), c.prose) << c.name;
+    // As a column beside prose, the formulas' column keeps its gutter.
+    EXPECT_EQ(gutter(column(u"L"_qs, 50, 100, 10) + mixed(5, 20), 10), (Gutter{280, 320}));
+}
+
 TEST(ReadingOrder, CutStopsAtDepthSixteen)
 {
     const auto runs = column(u"L"_qs, 50, 100, 2) + column(u"R"_qs, 320, 100, 2);

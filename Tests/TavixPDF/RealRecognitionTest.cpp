@@ -232,4 +232,26 @@ TEST(RealRecognition, ARecognizerWithoutLanguageDataIsUnavailableNotEmpty)
         qputenv("TESSDATA_PREFIX", saved);
 }
 
+// The engine is a module loaded on first use: without it recognition is unavailable, and the
+// reason (a missing file, or a file the loader refuses) is said on standard error.
+TEST(RealRecognition, WithoutItsEngineModuleRecognitionIsUnavailableAndSaysWhy)
+{
+    const QString missing = QStringLiteral("/nonexistent/lorewick-tesseract.so");
+    const QString notAModule = QStringLiteral(LW_FIXTURES "/not-a-pdf.pdf");
+    QImage page(200, 100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    testing::internal::CaptureStderr();
+    const Ocr::Recognition r = Ocr::makeTesseract({missing, notAModule})->recognize(page);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.status, Ocr::Recognition::Status::unavailable);
+    EXPECT_EQ(said.rfind("text recognition cannot start: " + missing.toStdString() + " is missing; ", 0), 0u) << said;
+    EXPECT_NE(said.find(notAModule.toStdString()), std::string::npos) << said;
+    EXPECT_EQ(said.back(), '\n');
+
+    // The module where the build put it serves.
+    ASSERT_FALSE(Ocr::tesseractModulePaths().isEmpty());
+    EXPECT_TRUE(QFile::exists(Ocr::tesseractModulePaths().constLast()));
+    EXPECT_EQ(Ocr::makeTesseract()->recognize(page).status, Ocr::Recognition::Status::recognized);
+}
+
 } // namespace

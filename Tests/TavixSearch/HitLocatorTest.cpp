@@ -67,6 +67,29 @@ TEST(HitLocator, RangeCoversWholeCharactersWhenFoldingChangesLengths)
     EXPECT_EQ(page.mid(half->start, half->length), u"\uFB01ne"_s);
 }
 
+// The text as it stands: no hyphen bridging and no change of spacing, but case, accents and
+// full-width forms ignored, and signs taken literally.
+TEST(HitLocator, LiteralFindsTheTextAsItStands)
+{
+    struct Case {
+        QString text;
+        QString page;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {u"Harbour master"_s, u"The HARBOUR MASTER keeps"_s, u"HARBOUR MASTER"_s},
+        {u"cafe"_s, u"a Caf\u00E9 here"_s, u"Caf\u00E9"_s},
+        {u"\uFF21BC"_s, u"x abc y"_s, u"abc"_s},
+        {u"a+b (c)"_s, u"so a+b (c) holds"_s, u"a+b (c)"_s},
+        {u"a.c"_s, u"abc"_s, u"<none>"_s},
+        {u"har-bour"_s, u"har-\nbour"_s, u"<none>"_s},
+        {u"two words"_s, u"two  words"_s, u"<none>"_s},
+        {u""_s, u"anything"_s, u"<none>"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(found(HitLocator::literal(c.text, c.page), c.page), c.expected) << c.text.toStdString();
+}
+
 TEST(HitLocator, TailFindsTheOpeningPartAtTheEnd)
 {
     const QString phrase = u"the quick brown fox"_s;

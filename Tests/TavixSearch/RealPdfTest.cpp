@@ -15,6 +15,9 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -111,6 +114,90 @@ TEST(RealPdfs, LongDocumentReadInSlicesKeepsPageOrder)
     ASSERT_EQ(text.pages.size(), 150);
     for (int i = 0; i < 150; ++i)
         EXPECT_EQ(text.pages[i].trimmed(), expected[i]) << "page " << i;
+}
+
+// A page tree that claims two billion pages, a name that is not UTF-8, a FIFO and a file that
+// will not open: each file is counted for what it is and the run ends at once.
+TEST(RealPdfs, HostileFilesAreCountedForWhatTheyAre)
+{
+    auto dir = PrivateTempDir::create();
+    ASSERT_TRUE(dir);
+    const QString folder = dir->filePath(u"pdfs"_s);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LW_FIXTURES "/false-count.pdf"), folder + u"/false-count.pdf"_s));
+    // Named by their bytes (QFile would write other bytes for these names).
+    const auto writeNamed = [](const QByteArray &name, const QByteArray &bytes) {
+        FILE *file = std::fopen(name.constData(), "wb");
+        ASSERT_TRUE(file);
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
+        std::fclose(file);
+    };
+    const QByteArray byteName = Files::encodeName(folder) + "/latin1-\xe9t\xe9.pdf";
+    writeNamed(byteName, makePdf({{u"a name of other bytes"_s}}));
+    writeNamed(Files::encodeName(folder) + "/broken-\xff.pdf", "%PDF-1.4\nnothing more\n");
+    ASSERT_EQ(::mkfifo(Files::encodeName(folder + u"/waiting.pdf"_s).constData(), 0600), 0);
+
+    SearchIndex index(dir->filePath(u"index.sqlite"_s));
+    FolderIndexer indexer(index, readPdfPageTexts);
+    FolderIndexer::Report report = indexer.update(folder, {}, {});
+    report.seconds = 0;
+    EXPECT_EQ(report, (FolderIndexer::Report{.added = 3, .unreadable = 1, .pages = 2}));
+
+    const QList<SearchHit> only = index.search(u"only page"_s, folder, 10);
+    ASSERT_EQ(only.size(), 1);
+    EXPECT_EQ(only[0].path, folder + u"/false-count.pdf"_s);
+    const QList<SearchHit> bytes = index.search(u"other bytes"_s, folder, 10);
+    ASSERT_EQ(bytes.size(), 1);
+    EXPECT_EQ(Files::encodeName(bytes[0].path), byteName);
+
+    // Nothing changed: the next run reads nothing again and drops nothing.
+    report = indexer.update(folder, {}, {});
+    report.seconds = 0;
+    EXPECT_EQ(report, (FolderIndexer::Report{.unchanged = 3}));
+}
+
+// The index is a cache of the folder: a database cut to half its size is set aside once and built
+// again, by the indexer and by a query alike.
+TEST(RealPdfs, ADamagedIndexIsSetAsideAndBuiltAgain)
+{
+    auto dir = PrivateTempDir::create();
+    ASSERT_TRUE(dir);
+    const QString folder = dir->filePath(u"pdfs"_s);
+    QDir().mkpath(folder);
+    for (int i = 0; i < 40; ++i)
+        write(folder + u"/paper-%1.pdf"_s.arg(i),
+              makePdf({{u"paper %1 on tides and harbours"_s.arg(i)}, {u"the second page of paper %1"_s.arg(i)}}));
+    const QString database = dir->filePath(u"index.sqlite"_s);
+    const auto indexAndHalve = [&] {
+        {
+            SearchIndex index(database);
+            FolderIndexer(index, readPdfPageTexts).update(folder, {}, {});
+        }
+        QFile file(database);
+        ASSERT_GT(file.size(), 8192);
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    };
+
+    indexAndHalve();
+    {
+        SearchIndex index(database);
+        FolderIndexer indexer(index, readPdfPageTexts);
+        const FolderIndexer::Report report = indexer.update(folder, {}, {});
+        EXPECT_EQ(report.added, 40);
+        EXPECT_EQ(index.setAside(), database + u".damaged"_s);
+        EXPECT_EQ(index.search(u"tides"_s, folder, 100).size(), 40);
+        EXPECT_EQ(index.counts(), (std::pair<qint64, qint64>{40, 80}));
+    }
+    EXPECT_TRUE(QFile::exists(database + u".damaged"_s));
+
+    indexAndHalve();
+    {
+        SearchIndex index(database);
+        EXPECT_TRUE(index.search(u"tides"_s, folder, 100).isEmpty());
+        EXPECT_EQ(index.setAside(), database + u".damaged"_s);
+        EXPECT_EQ(FolderIndexer(index, readPdfPageTexts).update(folder, {}, {}).added, 40);
+        EXPECT_EQ(index.search(u"tides"_s, folder, 100).size(), 40);
+    }
 }
 
 } // namespace

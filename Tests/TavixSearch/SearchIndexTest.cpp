@@ -136,7 +136,7 @@ TEST_F(SearchIndexTest, ASecondOpenerWaitsForTheSchemaTheFirstIsWriting)
     EXPECT_EQ(files[0].path, u"/f/first.pdf"_s);
 }
 
-TEST_F(SearchIndexTest, OpeningFailuresAreErrors)
+TEST_F(SearchIndexTest, OpeningFailuresAreErrorsAndAFileThatIsNoDatabaseIsSetAside)
 {
     QFile blocker(m_dir->filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -152,13 +152,13 @@ TEST_F(SearchIndexTest, OpeningFailuresAreErrors)
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
-    try {
-        SearchIndex index(garbage.fileName());
-        FAIL() << "opened a file that is no database";
-    } catch (const SearchIndexError &error) {
-        EXPECT_EQ(error.kind, SearchIndexError::Kind::sqlite);
-        EXPECT_EQ(error.message, u"file is not a database"_s);
-    }
+    // The index is a cache: a file that is no database is set aside and a new one made.
+    SearchIndex index(garbage.fileName());
+    EXPECT_EQ(index.setAside(), garbage.fileName() + u".damaged"_s);
+    EXPECT_EQ(index.counts(), (std::pair<qint64, qint64>{0, 0}));
+    QFile aside(garbage.fileName() + u".damaged"_s);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray(4096, 'x'));
 }
 
 TEST_F(SearchIndexTest, PagesAndSeamsAreStoredUnderTheirRowIDs)

@@ -8,6 +8,8 @@
 #include <TavixSearch/FolderIndexer.h>
 #include <TavixSearch/SearchIndex.h>
 
+#include <Foundation/Files.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +21,16 @@ namespace {
 
 void print(const QString &line)
 {
-    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputs(Files::encodeName(line).constData(), stdout);
     std::fputc('\n', stdout);
+}
+
+// Said once, on standard error, when the database was found damaged and started afresh.
+void sayIfSetAside(const SearchIndex &searchIndex, const char *after)
+{
+    if (const std::optional<QString> &aside = searchIndex.setAside())
+        std::fprintf(stderr, "lw-search-tool: the index was damaged; it was moved to %s and %s\n",
+                     Files::encodeName(*aside).constData(), after);
 }
 
 int usage()
@@ -36,6 +46,7 @@ int index(const QString &database, const QString &folder)
     SearchIndex searchIndex(database);
     FolderIndexer indexer(searchIndex, readPdfPageTexts);
     const FolderIndexer::Report report = indexer.update(folder, {}, {});
+    sayIfSetAside(searchIndex, "built again");
     const auto [files, pages] = searchIndex.counts();
     print(QStringLiteral("added %1 updated %2 unchanged %3 removed %4 noText %5 locked %6 unreadable %7 pages %8")
               .arg(report.added).arg(report.updated).arg(report.unchanged).arg(report.removed)
@@ -52,6 +63,7 @@ int query(const QString &database, const QString &text, const std::optional<QStr
 {
     SearchIndex searchIndex(database);
     const QList<SearchHit> hits = searchIndex.search(text, folder, limit);
+    sayIfSetAside(searchIndex, "is built again by the next index run");
     for (const SearchHit &hit : hits) {
         QString snippet = hit.snippet;
         snippet.replace(SearchHit::open, u'[').replace(SearchHit::close, u']').replace(u'\n', u' ');
@@ -82,7 +94,10 @@ int time(const QString &database, const QStringList &queries)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // From the bytes: a folder name that is not UTF-8 must still be found.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(Files::decodeName(argv[i]));
     if (args.size() < 2)
         return usage();
     try {

@@ -69,7 +69,10 @@ QString describe(const PdfFailure &failure)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // From the bytes, not app.arguments(): a file name that is not UTF-8 must still open.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(Files::decodeName(argv[i]));
     if (args.size() != 4 && args.size() != 5)
         fail(QStringLiteral("usage: lorewick-page-edit IN.pdf PAGES OUT.pdf [SAVED.pdf]"));
 

@@ -4,4 +4,6 @@ namespace BuildInfo {
 
 QString version() { return QStringLiteral(LW_VERSION); }
 
+QString identifier() { return QStringLiteral("org.lorewick.Lorewick"); }
+
 } // namespace BuildInfo

@@ -8,4 +8,7 @@ namespace BuildInfo {
 
 QString version();
 
+// The application identifier, built in: names the keyring items and folders of the application.
+QString identifier();
+
 } // namespace BuildInfo

@@ -7,9 +7,12 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -33,7 +36,7 @@ void setError(QString *error, const QString &text)
 // A folder that is ours alone: created 0700 when missing, refused when it is a link or not ours.
 bool ensurePrivateFolder(const QString &path, QString *error)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Files::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         setError(error, errnoText(QStringLiteral("cannot create"), path));
         return false;
@@ -70,7 +73,7 @@ mode_t modeFor(const QByteArray &target)
 // file they name (which need not exist yet), so that a link stays a link and its file changes.
 std::optional<QByteArray> landingNative(const QString &target, QString *error)
 {
-    QByteArray path = QFile::encodeName(target);
+    QByteArray path = Files::encodeName(target);
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
@@ -78,7 +81,7 @@ std::optional<QByteArray> landingNative(const QString &target, QString *error)
         QByteArray named(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), named.data(), size_t(named.size()));
         if (n < 0 || n >= named.size()) {
-            setError(error, errnoText(QStringLiteral("cannot follow"), QFile::decodeName(path)));
+            setError(error, errnoText(QStringLiteral("cannot follow"), Files::decodeName(path)));
             return std::nullopt;
         }
         named.truncate(n);
@@ -94,10 +97,58 @@ std::optional<QByteArray> landingNative(const QString &target, QString *error)
     return std::nullopt;
 }
 
+QByteArray folderOf(const QByteArray &target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+}
+
+QByteArray baseNameOf(const QByteArray &target) { return target.mid(target.lastIndexOf('/') + 1); }
+
 QByteArray siblingTemp(const QByteArray &target)
 {
     const qsizetype slash = target.lastIndexOf('/');
-    return target.left(slash + 1) + '.' + target.mid(slash + 1) + '.' + uuid().toLatin1() + ".tmp";
+    return target.left(slash + 1) + '.' + baseNameOf(target) + '.' + uuid().toLatin1() + ".tmp";
+}
+
+// When this process started (well before any write of it): a temporary file older than this was
+// left by an earlier writer that did not finish.
+const timespec runStarted = [] {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+bool isStaleTempOf(const QByteArray &name, const QByteArray &base)
+{
+    // "." NAME "." UUID ".tmp", the UUID 36 characters of hex digits and dashes.
+    const QByteArray prefix = '.' + base + '.';
+    if (!name.startsWith(prefix) || !name.endsWith(".tmp") || name.size() != prefix.size() + 36 + 4)
+        return false;
+    const QByteArray id = name.mid(prefix.size(), 36);
+    return QUuid::fromString(QLatin1String(id)).toString(QUuid::WithoutBraces).toLatin1() == id;
+}
+
+// Removes what a killed writer of `target` left beside it: our own temporary files of that target
+// from before this run, regular files only (a link of that name is not ours).
+void removeStaleTemps(const QByteArray &target)
+{
+    const QByteArray base = baseNameOf(target);
+    DIR *dir = ::opendir(folderOf(target).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!isStaleTempOf(QByteArray(entry->d_name), base))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        const timespec m = st.st_mtim;
+        if (m.tv_sec < runStarted.tv_sec || (m.tv_sec == runStarted.tv_sec && m.tv_nsec < runStarted.tv_nsec))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool writeAll(int fd, const char *data, qsizetype size)
@@ -115,27 +166,51 @@ bool writeAll(int fd, const char *data, qsizetype size)
     return true;
 }
 
+// Writes `bytes` with the target's mode to `fd` and flushes them to disk.
+bool fill(int fd, const QByteArray &target, const QByteArray &bytes)
+{
+    return writeAll(fd, bytes.constData(), bytes.size()) && ::fchmod(fd, modeFor(target)) == 0 && ::fsync(fd) == 0;
+}
+
 // Writes a new file next to `target` (already followed to where it lands) with the target's
-// mode, flushes it to disk, then renames it into place.
+// mode, flushes it to disk, then renames it into place. The file is made without a name where the
+// file system allows and named only once it is complete, so a writer killed while writing leaves
+// nothing behind; a name left by one killed between naming and renaming is removed next time.
 bool writeAndRename(const QByteArray &target, const QByteArray &bytes, QString *error)
 {
+    removeStaleTemps(target);
     const QByteArray temp = siblingTemp(target);
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        setError(error, errnoText(QStringLiteral("cannot create"), QFile::decodeName(temp)));
-        return false;
-    }
-    const bool ok = writeAll(fd, bytes.constData(), bytes.size()) && ::fchmod(fd, modeFor(target)) == 0
-                    && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp.constData(), target.constData()) != 0) {
-        if (ok)
-            setError(error, errnoText(QStringLiteral("cannot replace"), QFile::decodeName(target)));
-        else {
-            errno = savedErrno;
-            setError(error, errnoText(QStringLiteral("cannot write"), QFile::decodeName(temp)));
+    bool named = false;
+    const int unnamed = ::open(folderOf(target).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        if (!fill(unnamed, target, bytes)) {
+            setError(error, errnoText(QStringLiteral("cannot write"), Files::decodeName(target)));
+            ::close(unnamed);
+            return false;
         }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
+        named = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0;
+        ::close(unnamed);
+    }
+    if (!named) {
+        // No O_TMPFILE here (or no /proc to name it through): a named file from the start.
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            setError(error, errnoText(QStringLiteral("cannot create"), Files::decodeName(temp)));
+            return false;
+        }
+        const bool ok = fill(fd, target, bytes);
+        const int savedErrno = errno;
+        ::close(fd);
+        if (!ok) {
+            errno = savedErrno;
+            setError(error, errnoText(QStringLiteral("cannot write"), Files::decodeName(temp)));
+            ::unlink(temp.constData());
+            return false;
+        }
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        setError(error, errnoText(QStringLiteral("cannot replace"), Files::decodeName(target)));
         ::unlink(temp.constData());
         return false;
     }
@@ -162,6 +237,102 @@ int removeEntry(const char *path, const struct stat *, int flag, struct FTW *)
 
 namespace Files {
 
+namespace {
+
+// The length of the UTF-8 sequence at `p` (end at `end`), or 0 when it is not one: overlong
+// forms, surrogates and values past U+10FFFF are not.
+int utf8Length(const unsigned char *p, const unsigned char *end, char32_t *value)
+{
+    const unsigned char b = p[0];
+    int length = 0;
+    char32_t v = 0, least = 0;
+    if (b < 0x80) {
+        *value = b;
+        return 1;
+    } else if ((b & 0xE0) == 0xC0) {
+        length = 2, v = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, v = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, v = b & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (p[i] & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
+        return 0;
+    *value = v;
+    return length;
+}
+
+bool isEscapedByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+
+} // namespace
+
+QString decodeName(const QByteArray &bytes)
+{
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        char32_t value = 0;
+        const int length = utf8Length(p, end, &value);
+        if (length == 0) {
+            out.append(QChar(char16_t(0xDC00 + *p)));
+            ++p;
+        } else {
+            out.append(QString::fromUcs4(&value, 1));
+            p += length;
+        }
+    }
+    return out;
+}
+
+QByteArray encodeName(const QString &path)
+{
+    if (std::none_of(path.begin(), path.end(), [](QChar c) { return isEscapedByte(c.unicode()); }))
+        return path.toUtf8();
+    QByteArray out;
+    out.reserve(path.size() * 3);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        // An escaped byte is a lone low surrogate: one that follows a high surrogate is a character.
+        const bool escaped = i < path.size() && isEscapedByte(path[i].unicode())
+            && !(i > 0 && path[i - 1].isHighSurrogate());
+        if (i < path.size() && !escaped)
+            continue;
+        out += QStringView(path).mid(from, i - from).toUtf8();
+        if (i < path.size())
+            out += char(path[i].unicode() - 0xDC00);
+        from = i + 1;
+    }
+    return out;
+}
+
+int openRegular(const QString &path)
+{
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const int fd = ::open(encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::optional<QString> privateRoot(QString *error)
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -181,12 +352,12 @@ std::optional<QString> privateRoot(QString *error)
 std::optional<QString> landing(const QString &target, QString *error)
 {
     const std::optional<QByteArray> landed = landingNative(target, error);
-    return landed ? std::optional<QString>(QFile::decodeName(*landed)) : std::nullopt;
+    return landed ? std::optional<QString>(Files::decodeName(*landed)) : std::nullopt;
 }
 
 bool writeNewPrivate(const QString &path, const QByteArray &bytes, QString *error)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Files::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         setError(error, errnoText(QStringLiteral("cannot create"), path));
@@ -212,7 +383,7 @@ bool replaceWithFile(const QString &target, const QString &source, QString *erro
     const std::optional<QByteArray> landed = landingNative(target, error);
     if (!landed)
         return false;
-    const QByteArray nativeSource = QFile::encodeName(source);
+    const QByteArray nativeSource = Files::encodeName(source);
     if (!prepare(nativeSource, *landed)) {
         setError(error, errnoText(QStringLiteral("cannot prepare"), source));
         return false;
@@ -237,7 +408,7 @@ bool replaceWithFile(const QString &target, const QString &source, QString *erro
 
 bool removeTree(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = Files::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0)
         return errno == ENOENT;
@@ -253,9 +424,13 @@ QByteArray sha256Hex(const QByteArray &bytes)
 
 std::optional<QByteArray> sha256HexOfFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openRegular(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return std::nullopt;
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (;;) {
@@ -282,7 +457,7 @@ std::optional<PrivateTempDir> PrivateTempDir::create(QString *error)
 std::optional<PrivateTempDir> PrivateTempDir::createIn(const QString &base, QString *error)
 {
     const QString path = base + QStringLiteral("/tmp-") + uuid();
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+    if (::mkdir(Files::encodeName(path).constData(), 0700) != 0) {
         setError(error, errnoText(QStringLiteral("cannot create"), path));
         return std::nullopt;
     }

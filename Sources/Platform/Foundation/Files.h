@@ -30,6 +30,16 @@ private:
 
 namespace Files {
 
+// A path as the system's bytes and back, without loss: bytes that are not UTF-8 stand as the lone
+// surrogates U+DC80 to U+DCFF (QFile's own conversion would turn them into U+FFFD for good). Every
+// path that reaches the system from the command line or a folder listing goes through these two.
+QString decodeName(const QByteArray &bytes);
+QByteArray encodeName(const QString &path);
+
+// Opens `path` for reading when it is a regular file (symbolic links followed): a descriptor to
+// close, or -1. Nothing else is opened, so a FIFO without a writer never blocks the caller.
+int openRegular(const QString &path);
+
 // The user's private folder for temporary files (0700, created when missing, never a symlink).
 std::optional<QString> privateRoot(QString *error = nullptr);
 

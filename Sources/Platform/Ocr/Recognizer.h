@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QImage;
@@ -59,6 +60,13 @@ public:
 
 // Tesseract 5 with its LSTM engine, English, dictionary correction on. The engine is started by
 // the first pass; when it cannot start, every pass answers unavailable until a later start works.
+// The engine is a module of its own, loaded by the first call.
 std::unique_ptr<Recognizer> makeTesseract();
+
+// The same from the first of these module files that loads. When none does, the recognizer
+// answers unavailable and the reason is said once on standard error.
+std::unique_ptr<Recognizer> makeTesseract(const QStringList &modulePaths);
+// Beside the running executable, then where the build put it.
+QStringList tesseractModulePaths();
 
 } // namespace Ocr

@@ -1,3 +1,6 @@
+// Tesseract behind the Recognizer interface. Built as a module of its own, which
+// makeTesseract() (TesseractModule.cpp) loads when a recognizer is first made.
+
 #include "Recognizer.h"
 
 #include <QImage>
@@ -104,9 +107,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<Recognizer> makeTesseract()
-{
-    return std::make_unique<TesseractRecognizer>();
-}
-
 } // namespace Ocr
+
+// The module's one entry point, found by makeTesseract().
+extern "C" __attribute__((visibility("default"))) Ocr::Recognizer *lorewickMakeTesseract()
+{
+    return new Ocr::TesseractRecognizer;
+}

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <cstdio>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,11 +91,15 @@ struct PageCore;
 struct Grafts;
 struct DocumentCore {
     std::recursive_mutex mutex;
+    // The file the document reads from, opened by us (see PdfDocument::open); closed after `doc`.
+    std::unique_ptr<FILE, int (*)(FILE *)> file{nullptr, std::fclose};
     OwnedDocument doc;
     QString path;
     // Set at opening and cleared by the right password. (Asking the engine again would try the
     // empty password, which can undo an accepted one.)
     bool locked = false;
+    // Set when a node of the page tree counted its pages wrong and was given the right number.
+    bool recounted = false;
     // Pages handed out and still held somewhere, so that each is loaded and read once.
     std::map<int, std::weak_ptr<PageCore>> pages;
     // Annotations kept off the pages' drawing by object number; never written to the file.

@@ -2,19 +2,89 @@
 
 #include "PageCore.h"
 
-#include <QFile>
+#include <Foundation/Files.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <set>
+#include <vector>
 
 using namespace PdfEngine;
 
 namespace {
 
+// A node of the page tree the way the engine's page lookup tells nodes from pages.
+bool isPagesNode(fz_context *ctx, pdf_obj *object)
+{
+    pdf_obj *type = pdf_dict_get(ctx, object, PDF_NAME(Type));
+    if (type)
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages));
+    return pdf_dict_get(ctx, object, PDF_NAME(Kids)) && !pdf_dict_get(ctx, object, PDF_NAME(MediaBox));
+}
+
+// The walk's state lives outside the engine's error handling, which would jump over destructors.
+struct PageWalk {
+    std::vector<std::pair<pdf_obj *, int64_t>> path; // nodes from the root down, with pages counted so far
+    std::vector<int> nextKid;                         // of each node on the path
+    std::set<int> nodesSeen;
+};
+
+// The engine takes the number of pages, and finds page i, from the /Count of the tree's nodes; a
+// number in the file could make every caller loop or allocate for pages that are not there. The
+// tree is walked once (each node at most once, so the work is bounded by the file) and every node
+// that counts wrong is given the number of pages below it. A node reached twice (a loop, or a
+// node shared between branches) makes the file damaged.
+void countPages(fz_context *ctx, pdf_document *doc, PageWalk &walk, bool &recounted)
+{
+    auto &[path, nextKid, nodesSeen] = walk;
+    pdf_obj *root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
+    if (!pdf_is_dict(ctx, root))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "no page tree");
+    if (pdf_is_indirect(ctx, root))
+        nodesSeen.insert(pdf_to_num(ctx, root));
+    path.emplace_back(root, 0);
+    nextKid.push_back(0);
+    while (!path.empty()) {
+        pdf_obj *node = path.back().first;
+        pdf_obj *kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        const int i = nextKid.back()++;
+        if (i < pdf_array_len(ctx, kids)) {
+            pdf_obj *kid = pdf_array_get(ctx, kids, i);
+            if (!isPagesNode(ctx, kid)) {
+                path.back().second++;
+                continue;
+            }
+            if (pdf_is_indirect(ctx, kid) && !nodesSeen.insert(pdf_to_num(ctx, kid)).second)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "page tree node reached twice");
+            path.emplace_back(kid, 0);
+            nextKid.push_back(0);
+            continue;
+        }
+        const int64_t count = path.back().second;
+        if (count > INT_MAX)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "too many pages");
+        pdf_obj *stored = pdf_dict_get(ctx, node, PDF_NAME(Count));
+        if (!pdf_is_int(ctx, stored) || pdf_to_int64(ctx, stored) != count) {
+            pdf_dict_put_int(ctx, node, PDF_NAME(Count), count);
+            recounted = true;
+        }
+        path.pop_back();
+        nextKid.pop_back();
+        if (!path.empty())
+            path.back().second += count;
+    }
+}
+
 // A file without pages, or a repaired one that lost any of its pages, is damaged.
 void checkPages(DocumentCore &core)
 {
+    PageWalk walk;
     guarded({PdfFailure::Kind::damaged, -1, core.path}, [&](fz_context *ctx) {
         pdf_document *doc = core.doc.get();
         if (core.locked)
             return;
+        countPages(ctx, doc, walk, core.recounted);
         const int count = pdf_count_pages(ctx, doc);
         if (count <= 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
@@ -25,19 +95,18 @@ void checkPages(DocumentCore &core)
     });
 }
 
-std::shared_ptr<DocumentCore> openStream(const QString &path, const QByteArray &head, fz_buffer *memory)
+// Opens the document in `memory`, or else in `core->file`.
+std::shared_ptr<DocumentCore> openStream(std::shared_ptr<DocumentCore> core, const QByteArray &head, fz_buffer *memory)
 {
+    const QString path = core->path;
     if (head.isEmpty())
         throw PdfFailure{PdfFailure::Kind::empty, -1, path};
     if (!head.contains("%PDF-"))
         throw PdfFailure{PdfFailure::Kind::notAPdf, -1, path};
-    auto core = std::make_shared<DocumentCore>();
-    core->path = path;
     Lock lock(core->mutex);
     OwnedStream stream;
-    const QByteArray fileName = QFile::encodeName(path);
     guarded({PdfFailure::Kind::damaged, -1, path}, [&](fz_context *ctx) {
-        *stream.out() = memory ? fz_open_buffer(ctx, memory) : fz_open_file(ctx, fileName.constData());
+        *stream.out() = memory ? fz_open_buffer(ctx, memory) : fz_open_file_ptr_no_close(ctx, core->file.get());
         *core->doc.out() = pdf_open_document_with_stream(ctx, stream.get());
         core->locked = pdf_needs_password(ctx, core->doc.get());
     });
@@ -51,10 +120,21 @@ PdfDocument::PdfDocument(std::shared_ptr<DocumentCore> core) : m_core(std::move(
 
 PdfDocument PdfDocument::open(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    auto core = std::make_shared<DocumentCore>();
+    core->path = path;
+    // Only a regular file: a FIFO would block, and a name that is not UTF-8 keeps its bytes.
+    const int fd = Files::openRegular(path);
+    if (fd >= 0)
+        core->file.reset(::fdopen(fd, "rb"));
+    if (!core->file) {
+        if (fd >= 0)
+            ::close(fd);
         throw PdfFailure{PdfFailure::Kind::unreadable, -1, path};
-    return PdfDocument(openStream(path, file.read(1024), nullptr));
+    }
+    QByteArray head(1024, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, head.data(), size_t(head.size()), 0);
+    head.truncate(n > 0 ? n : 0);
+    return PdfDocument(openStream(std::move(core), head, nullptr));
 }
 
 PdfDocument PdfDocument::fromBytes(const QByteArray &bytes)
@@ -64,7 +144,7 @@ PdfDocument PdfDocument::fromBytes(const QByteArray &bytes)
         *buffer.out() = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(bytes.constData()),
                                                        size_t(bytes.size()));
     });
-    return PdfDocument(openStream({}, bytes.left(1024), buffer.get()));
+    return PdfDocument(openStream(std::make_shared<DocumentCore>(), bytes.left(1024), buffer.get()));
 }
 
 QString PdfDocument::path() const { return m_core->path; }
@@ -104,7 +184,7 @@ bool PdfDocument::unlock(const QString &password)
 bool PdfDocument::wasRepaired() const
 {
     Lock lock(m_core->mutex);
-    return pdf_was_repaired(context(), m_core->doc.get());
+    return m_core->recounted || pdf_was_repaired(context(), m_core->doc.get());
 }
 
 int PdfDocument::pageCount() const

@@ -25,7 +25,8 @@ public:
     bool isLocked() const;
     // Unlocks with the user or owner password; false, and still locked, for a wrong one.
     bool unlock(const QString &password);
-    // True when the engine had to rebuild the file's cross-reference table to open it.
+    // True when the engine had to rebuild the file's cross-reference table to open it, or to
+    // count the pages of a page tree that counts them wrong.
     bool wasRepaired() const;
 
     int pageCount() const; // 0 while locked

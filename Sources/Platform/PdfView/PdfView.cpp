@@ -58,8 +58,6 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent), d(std::make_uni
 
 PdfView::~PdfView()
 {
-    // No drawing may outlive the view: the draw hook and the pages it draws from go with it.
-    d->tiles.clear();
     // The form editor's signals reach the view's state, which goes first.
     delete d->editor.data();
     if (d->document)
@@ -119,7 +117,7 @@ void PdfView::clearDocument()
 
 void PdfView::Members::reset()
 {
-    tiles.clear(); // first: drawings under way end before their document goes
+    tiles.clear();
     closeEditor();
     if (document)
         document->removeChangeListener(changeListener);
@@ -458,6 +456,16 @@ void PdfView::goTo(int page, const QRectF &rect)
     target.setY(axis(content.top(), content.height(), target.y(), view.height()));
     d->scrollTo(target);
     d->request(page);
+}
+
+void PdfView::autoscroll(QPointF viewPoint)
+{
+    const QSize view = viewport()->size();
+    auto beyond = [](double at, int span) { return at < 0 ? at : at > span ? at - span : 0.0; };
+    const QPointF by(beyond(viewPoint.x(), view.width()), beyond(viewPoint.y(), view.height()));
+    if (by.isNull())
+        return;
+    d->scrollTo(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()) + by);
 }
 
 int PdfView::currentPage() const { return d->current; }

@@ -115,6 +115,9 @@ public:
     void goTo(int page, std::optional<double> left, std::optional<double> top);
     // Scrolls as little as needed to show `rect` (user space), centring it when it does not fit.
     void goTo(int page, const QRectF &rect);
+    // Scrolls toward a viewport point outside the viewport by as far as it lies outside (a drag
+    // held past the edge); nothing for a point inside.
+    void autoscroll(QPointF viewPoint);
     int currentPage() const; // -1 without pages
     // The point at the view's top left on the current page; none without pages.
     std::optional<PdfViewPlace> place() const;

@@ -48,6 +48,7 @@ TileRenderer::TileRenderer(QObject *receiver, std::function<void(const TileKey &
 TileRenderer::~TileRenderer()
 {
     clear();
+    waitForRunning();
     std::lock_guard lock(m_mailbox->mutex);
     m_mailbox->owner = nullptr;
 }
@@ -163,7 +164,6 @@ void TileRenderer::invalidateAll() { ++m_all; }
 void TileRenderer::clear()
 {
     keepOnly({});
-    waitForRunning();
     m_cache.clear();
     m_bytes = 0;
 }

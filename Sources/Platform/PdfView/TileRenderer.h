@@ -28,6 +28,7 @@ class TileRenderer {
 public:
     // `delivered` runs on the GUI thread after a tile has arrived; `receiver` scopes the delivery.
     TileRenderer(QObject *receiver, std::function<void(const TileKey &)> delivered);
+    // Waits for the drawings under way: none may run on a draw hook or pages whose owner has gone.
     ~TileRenderer();
     TileRenderer(const TileRenderer &) = delete;
     TileRenderer &operator=(const TileRenderer &) = delete;
@@ -45,8 +46,7 @@ public:
     // Marks the tiles of a page (or of every page) stale; they are still drawn until replaced.
     void invalidate(int page);
     void invalidateAll();
-    // Forgets every tile, cancels every request and waits for the drawings under way, so that
-    // nothing runs on what they draw from once it returns (another document, or the view going).
+    // Forgets every tile and cancels every request (another document).
     void clear();
     // Starts a frame: tiles found from now on are kept from eviction until the next frame.
     void beginFrame() { m_frameStart = m_clock + 1; }

@@ -1,11 +1,9 @@
 #include "AnnotatingPDFView.h"
 
-#include "PreviewOverlay.h"
+#include "AnnotatingPDFViewMembers.h"
 
-#include <Pdf/PdfDocument.h>
 #include <Pdf/PdfPage.h>
 #include <TavixAnnotate/AnnotationEditor.h>
-#include <TavixAnnotate/ToolGesture.h>
 
 #include <QAction>
 #include <QApplication>
@@ -22,51 +20,16 @@ bool overText(const QByteArray &subtype)
 
 bool isDrawingTool(const std::optional<AnnotationKind> &tool) { return tool && !isMarkup(*tool); }
 
-QRectF spanned(QPointF a, QPointF b) { return QRectF(a, b).normalized(); }
-
 } // namespace
-
-struct AnnotatingPDFView::Members {
-    explicit Members(AnnotatingPDFView *view) : q(view) {}
-
-    AnnotatingPDFView *q;
-    std::optional<AnnotationKind> tool;
-    bool markingArea = false;
-    std::optional<PdfAnnotationObject> selected;
-    std::optional<ToolGesture> gesture;
-    int gesturePage = -1;
-    std::optional<PreviewOverlay> overlay;
-    QAction *deleteAction = nullptr;
-    // The document whose annotation changes this view watches for the selection's sake.
-    std::optional<PdfDocument> watched;
-    int listener = 0;
-
-    AnnotationEditor *currentEditor() const { return q->editor ? q->editor() : nullptr; }
-    PreviewOverlay &previewOverlay()
-    {
-        if (!overlay)
-            overlay.emplace(q->viewport(), std::nullopt, true);
-        return *overlay;
-    }
-    bool gestureOnPage() const { return gesture && gesturePage >= 0 && gesturePage < q->pageCount(); }
-    bool selectionHasText() const { return !q->text(q->currentSelection()).isEmpty(); }
-
-    void watch();
-    void showSelection();
-    bool canRemoveSelected() const;
-    void applyMarkup(AnnotationKind kind);
-    void drawPreview();
-    QColor colour(AnnotationKind kind) const;
-    void pressToSelect(const PdfViewMouse &mouse);
-    void release(const ToolGesture &gesture, int page);
-    void updateCursor();
-};
 
 AnnotatingPDFView::AnnotatingPDFView(QWidget *parent) : PdfView(parent), d(std::make_unique<Members>(this))
 {
     d->deleteAction = new QAction(tr("Delete"), this);
     connect(d->deleteAction, &QAction::triggered, this, [this] { deleteSelected(); });
+    // The marks under the live outline.
     setOverlayHook([this](QPainter &painter) {
+        if (d->markOverlay)
+            d->markOverlay->paint(painter);
         if (d->overlay)
             d->overlay->paint(painter);
     });
@@ -88,6 +51,8 @@ void AnnotatingPDFView::Members::watch()
     selected.reset();
     gesture.reset();
     gesturePage = -1;
+    areaPage = -1;
+    markDrag.reset();
     if (overlay)
         overlay->clear();
     if (const PdfDocument *document = q->document()) {
@@ -165,7 +130,7 @@ void AnnotatingPDFView::setMarkingArea(bool on)
     d->markingArea = on;
     if (on)
         setTool(std::nullopt);
-    d->previewOverlay().clear();
+    d->abandonDrags();
     d->updateCursor();
 }
 
@@ -196,9 +161,12 @@ void AnnotatingPDFView::Members::applyMarkup(AnnotationKind kind)
 
 void AnnotatingPDFView::mouseDown(const PdfViewMouse &mouse)
 {
+    d->pressedButtons.reset();
     // In marking mode the press belongs to the area marks; the page view never sees it.
-    if (d->markingArea && !d->tool)
+    if (d->marking()) {
+        d->pressToMark(mouse);
         return;
+    }
     if (!d->tool) {
         d->pressToSelect(mouse);
         return;
@@ -252,11 +220,15 @@ void AnnotatingPDFView::Members::pressToSelect(const PdfViewMouse &mouse)
         return;
     }
     q->select(std::nullopt, true);
-    q->PdfView::mouseDown(mouse);
+    pressForm(mouse);
 }
 
 void AnnotatingPDFView::mouseDragged(const PdfViewMouse &mouse)
 {
+    if (d->dragging()) {
+        d->dragMark(mouse);
+        return;
+    }
     if (d->gestureOnPage()) {
         d->gesture->move(toPage(mouse.position, d->gesturePage));
         d->drawPreview();
@@ -269,6 +241,10 @@ void AnnotatingPDFView::mouseDragged(const PdfViewMouse &mouse)
 
 void AnnotatingPDFView::mouseUp(const PdfViewMouse &mouse)
 {
+    if (d->dragging()) {
+        d->releaseMark(mouse);
+        return;
+    }
     if (d->gesture) {
         // A gesture lives from the press to the release.
         const ToolGesture gesture = *d->gesture;
@@ -281,8 +257,12 @@ void AnnotatingPDFView::mouseUp(const PdfViewMouse &mouse)
             d->release(gesture, page);
         return;
     }
+    if (!d->tool) {
+        d->releaseForm(mouse);
+        return;
+    }
     PdfView::mouseUp(mouse);
-    if (d->tool && isMarkup(*d->tool))
+    if (isMarkup(*d->tool))
         d->applyMarkup(*d->tool);
 }
 
@@ -309,7 +289,12 @@ void AnnotatingPDFView::Members::release(const ToolGesture &gesture, int page)
 
 void AnnotatingPDFView::mouseMoved(const PdfViewMouse &mouse)
 {
-    if (d->markingArea || isDrawingTool(d->tool)) {
+    if (d->marking()) {
+        if (!d->markDrag)
+            d->hoverMarks(mouse.position);
+        return;
+    }
+    if (isDrawingTool(d->tool)) {
         viewport()->setCursor(Qt::CrossCursor);
         return;
     }

@@ -5,6 +5,7 @@
 #include "UpdaterService.h"
 #include "Commands/TextRecognition.h"
 #include "ReadMode/BookSession.h"
+#include "Search/SearchWindowController.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
@@ -95,12 +96,16 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 
 bool AppDelegate::respondsTo(const QByteArray &action) const
 {
-    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "toggleKeepBooks:"
-        || action == "clearBookCache:";
+    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "showSearch:"
+        || action == "toggleKeepBooks:" || action == "clearBookCache:";
 }
 
 void AppDelegate::perform(const QByteArray &action, QAction *)
 {
+    if (action == "showSearch:") {
+        showSearch();
+        return;
+    }
     if (action == "toggleKeepBooks:") {
         ReadPrefs::shared().setKeepsBooks(!ReadPrefs::shared().keepsBooks());
         if (!ReadPrefs::shared().keepsBooks())
@@ -125,6 +130,8 @@ void AppDelegate::perform(const QByteArray &action, QAction *)
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }
+
+void AppDelegate::showSearch() { SearchWindowController::shared().show(); }
 
 void AppDelegate::clearBookCache()
 {

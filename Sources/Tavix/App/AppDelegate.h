@@ -22,6 +22,8 @@ public:
     bool applicationShouldTerminateAfterLastWindowClosed() const;
 
     const QStringList &files() const { return m_files; }
+    // "Search Folder…": the one Search Folder window.
+    void showSearch();
 
     bool respondsTo(const QByteArray &action) const override;
     void perform(const QByteArray &action, QAction *item) override;

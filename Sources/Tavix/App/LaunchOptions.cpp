@@ -35,6 +35,7 @@ const QStringList &valueSwitches()
         "--trace",        "--from",           "--bench",       "--theme",       "--layout",     "--sidebar",
         "--snapshot",     "--window-snapshot", "--overview-size", "--flip-theme", "--app-appearance",
         "--report",       "--claude-scan",    "--claude-text", "--book-cache",  "--book-report", "--export-audio",
+        "--search-index",
     };
     return switches;
 }
@@ -110,6 +111,7 @@ LaunchOptions parse(const QStringList &arguments)
         o.redactWords = v->split(u',', Qt::SkipEmptyParts);
     o.claudeScan = path(arguments, "--claude-scan");
     o.claudeText = path(arguments, "--claude-text");
+    o.searchIndex = path(arguments, "--search-index");
     return o;
 }
 

@@ -40,6 +40,7 @@ struct LaunchOptions {
     QStringList redactWords;
     std::optional<QString> claudeScan;
     std::optional<QString> claudeText;
+    std::optional<QString> searchIndex; // the search database in place of the default one
 
     // The run's options (main thread).
     static LaunchOptions &shared();

@@ -2,10 +2,12 @@
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "Annotate/CommentsModel.h"
+#include "Assistant/ClaudePanelModel.h"
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
 #include "ReadMode/BookSession.h"
 #include "SettingsChanged.h"
+#include "Window/ThumbnailStore.h"
 
 #include <App/Document.h>
 #include <App/DocumentMainWindow.h>
@@ -62,6 +64,10 @@ DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url, Default
     : pdf(pdf), url(url), beep([] { QApplication::beep(); }), m_defaults(defaults),
       m_pdfView(new AnnotatingPDFView), m_themedPages(std::make_shared<ThemedPages>())
 {
+    m_thumbnails = std::make_unique<ThumbnailStore>(
+        [pages = m_themedPages](const PdfPage &page, double width, double scale) {
+            return PageThumbnail::image(*pages, page, width, scale);
+        });
     const LaunchOptions &launch = LaunchOptions::shared();
     m_settings = ViewerSettings::load(defaults);
     m_overview = launch.overview;
@@ -154,8 +160,9 @@ void DocumentModel::setFormNotice(const std::optional<QString> &notice)
     emit formNoticeChanged();
 }
 
-void DocumentModel::bumpPagesEdited()
+void DocumentModel::pagesChanged()
 {
+    m_thumbnails->emptyCache();
     ++m_pagesEdited;
     emit pagesEditedChanged();
 }
@@ -282,6 +289,13 @@ const std::shared_ptr<AnnotationThreads> &DocumentModel::threads()
     return m_threads;
 }
 
+ClaudePanelModel &DocumentModel::claude()
+{
+    if (!m_claude)
+        m_claude = std::make_unique<ClaudePanelModel>(this);
+    return *m_claude;
+}
+
 AnnotationEditor &DocumentModel::editor()
 {
     if (!m_editor) {
@@ -291,7 +305,7 @@ AnnotationEditor &DocumentModel::editor()
         m_editor->onChange = [self] {
             if (!self)
                 return;
-            self->bumpPagesEdited();
+            self->pagesChanged();
             if (self->m_commentsShown && self->m_comments)
                 self->m_comments->refresh();
         };

@@ -28,9 +28,11 @@ class AnnotatingPDFView;
 class AnnotationEditor;
 class AnnotationThreads;
 class BookSession;
+class ClaudePanelModel;
 class CommentsModel;
 class Defaults;
 class ThemedPages;
+class ThumbnailStore;
 class QWidget;
 class UndoManager;
 struct CommentRow;
@@ -97,6 +99,10 @@ public:
     const std::shared_ptr<AnnotationThreads> &threads();
     // The editing front of the document, made on first use; its edits undo through `undoManager`.
     AnnotationEditor &editor();
+    // The window's assistant, made on first use over the shared assistant settings.
+    ClaudePanelModel &claude();
+    // The window's thumbnail pictures.
+    ThumbnailStore &thumbnails() const { return *m_thumbnails; }
     // The table of contents, made on first use.
     const QList<OutlineNode> &outline();
 
@@ -172,11 +178,13 @@ private:
     void paintSheets();
     void paintSheetsNow();
     PageTheme resolved() const;
-    void bumpPagesEdited();
+    // Page pictures went stale: the thumbnails go and the edit count moves on.
+    void pagesChanged();
 
     Defaults &m_defaults;
     QPointer<AnnotatingPDFView> m_pdfView;
     std::shared_ptr<ThemedPages> m_themedPages;
+    std::unique_ptr<ThumbnailStore> m_thumbnails;
     PageSheets m_sheets;
     std::optional<AnnotationKind> m_tool;
     ViewMode m_mode = ViewMode::page;
@@ -196,5 +204,6 @@ private:
     bool m_focus = false;
     std::shared_ptr<AnnotationThreads> m_threads;
     std::unique_ptr<AnnotationEditor> m_editor;
+    std::unique_ptr<ClaudePanelModel> m_claude;
     std::optional<QList<OutlineNode>> m_outline;
 };

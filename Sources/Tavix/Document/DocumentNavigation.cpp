@@ -123,7 +123,7 @@ void DocumentModel::setRotation(int page, int degrees)
     // The view reads the page's new size and keeps the reader's place.
     m_pdfView->reloadPages();
     paintSheets();
-    bumpPagesEdited();
+    pagesChanged();
 }
 
 QString DocumentModel::beginDrag(int page)

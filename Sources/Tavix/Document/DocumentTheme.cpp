@@ -62,7 +62,7 @@ void DocumentModel::settingsChanged(const std::optional<ViewerSettings> &next)
         if (place)
             m_pdfView->goTo(*place);
         paintSheets();
-        bumpPagesEdited();
+        pagesChanged();
     }
     m_settings.apply(*m_pdfView, m_drawn);
     showTheme();

@@ -6,11 +6,12 @@
 #include "App/UpdaterService.h"
 #include "DocumentModel.h"
 #include "ReadMode/BookSession.h"
-#include "Window/CentreStack.h"
+#include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
+#include <App/MenuItem.h>
 #include <App/UndoManager.h>
 #include <Pdf/PdfFailure.h>
 #include <PdfView/PdfView.h>
@@ -22,7 +23,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSplitter>
 
 TavixDocument::TavixDocument(QObject *parent) : Document(parent) {}
 
@@ -50,6 +50,10 @@ void TavixDocument::makeWindowControllers()
             self->undoManager()->updateChangeCount(UndoManager::Change::Done);
     };
     view->watchTyping();
+    model->onDropPage = [self](int from, int onto) {
+        if (self)
+            self->dropPage(from, onto);
+    };
     LaunchOptions &launch = LaunchOptions::shared();
     const bool read = launch.autoplay || launch.read;
     launch.autoplay = launch.read = false;
@@ -57,11 +61,7 @@ void TavixDocument::makeWindowControllers()
         model->setMode(ViewMode::read);
 
     auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
-    // The page split: the page view, and below it the split pane when there is one.
-    auto *split = new QSplitter(Qt::Vertical, window);
-    split->addWidget(view);
-    split->setChildrenCollapsible(false);
-    window->setCentralWidget(new CentreStack(*model, split, window));
+    window->setCentralWidget(new DocumentWindow(*model, window));
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
@@ -69,6 +69,8 @@ void TavixDocument::makeWindowControllers()
     addWindow(window);
     model->undoManager = undoManager();
     model->window = window;
+    view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
+    view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
     if (std::exchange(launch.focus, false))
         model->setFocus(true);
@@ -156,7 +158,29 @@ void TavixDocument::close()
     Document::close();
 }
 
+bool TavixDocument::respondsTo(const QByteArray &action) const
+{
+    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
+}
+
+void TavixDocument::perform(const QByteArray &action, QAction *item)
+{
+    if (answersCommand(action))
+        performCommand(action, item);
+    else if (answersRedaction(action))
+        performRedaction(action);
+    else
+        Document::perform(action, item);
+}
+
 bool TavixDocument::validate(QAction *item)
 {
-    return !recognizing && Document::validate(item);
+    if (recognizing)
+        return false;
+    const QByteArray action = MenuItem::action(item);
+    if (answersCommand(action))
+        return validateCommand(item);
+    if (answersRedaction(action))
+        return validateRedaction(item);
+    return Document::validate(item);
 }

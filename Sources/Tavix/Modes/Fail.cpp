@@ -1,5 +1,7 @@
 #include "WindowlessModes.h"
 
+#include <Foundation/Files.h>
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -22,7 +24,8 @@ void writeFully(int fd, const QByteArray &bytes)
 
 void fail(const QString &message)
 {
-    writeFully(STDERR_FILENO, (message + QLatin1Char('\n')).toUtf8());
+    // A path in the message comes out as the bytes it was given as.
+    writeFully(STDERR_FILENO, Files::encodeName(message + QLatin1Char('\n')));
     std::exit(1);
 }
 

@@ -264,6 +264,124 @@ def tall_boxes():
                       {"index": 2, "width": 595, "height": 841, "segments": third}]}
 
 
+def running_heads():
+    """A paper in the style of the mathematical societies, its heads below the top band: the
+    author's name with the page number flush left on even pages, the title with the number flush
+    right on odd ones. An overfull line on page 3 and a page of figure labels on page 5 move
+    their pages' frames off the edges the numbers stand against."""
+    left, width = 126.7, 358.6
+
+    def head(index, text, number):
+        if index % 2:
+            return [seg(number, left, 94.3, natural(number, 7), 7),
+                    seg(text, left + (width - natural(text, 7)) / 2, 94.3, natural(text, 7), 7)]
+        return [seg(text, left + (width - natural(text, 7)) / 2, 94.3, natural(text, 7), 7),
+                seg(number, left + width - natural(number, 7), 94.3, natural(number, 7), 7)]
+
+    title = "THE RUNNING HEADS PACKAGE"
+    first = Column(left, width, 146)
+    first.line(title, centred=True, after=4)
+    first.line("A. N. AUTHOR", size=8, centred=True, after=16)
+    first.paragraph("The heads of this paper stand lower than the top band of the page, so that only "
+                    "their shape and their page numbers tell them from the text under them.", indent=0)
+    pages = [page(0, first)]
+    texts = {
+        1: "The author's name heads the even pages, with the page number at the left edge of the text, "
+           "and the lines under it are set across the whole width of the column.",
+        2: "On this page one line runs over the right edge of the column by a few points, as a line "
+           "with a long formula in it does when the typesetter finds no better break.",
+        3: "The even page after it is an ordinary page again, and its head stands where the heads of "
+           "the other even pages stand.",
+    }
+    for index in (1, 2, 3):
+        body = Column(left, width, 114.9)
+        body.paragraph(texts[index], indent=0)
+        if index == 2:
+            body.segments[0]["box"][2] = width + 2.3
+        name = "A. N. AUTHOR" if index % 2 else title
+        pages.append(page(index, body, extra=head(index, name, str(index + 1))))
+    labels = [seg(t, x, y, natural(t, 7), 7) for t, x, y in
+              (("1", 300, 130), ("2", 320, 150), ("3", 340, 170), ("4", 360, 190), ("Figure 1.", 280, 220))]
+    pages.append({"index": 4, "width": WIDTH, "height": HEIGHT, "segments": head(4, title, "5") + labels})
+    return {"pages": pages}
+
+
+def close_folios():
+    """Three pages with their folios 30 points under the last baseline, as measured from typeset
+    guides: on the second page a bracket on the last line, on the third a footnote with a tall
+    formula, reach down in their boxes to less than one and a half lines over the folio."""
+    def body(lines, tall):
+        out = []
+        for i, line in enumerate(lines):
+            last = i == len(lines) - 1
+            w = 343.7 if not last else natural(line, 10)
+            h = 18.9 if last and tall else 12.5
+            out.append({"text": line, "box": [124.8, round(688.2 + 12 * i, 2), round(w, 2), h], "fontSize": 10})
+        return out
+    def folio(n):
+        return {"text": str(n), "box": [294.2, 742.1, 5.0, 12.5], "fontSize": 10}
+    first = body(["The folios of this guide stand thirty points under the last line of each",
+                  "page, centred under the text, and the lines over them are set in type",
+                  "whose boxes are a quarter taller than its size; on the next pages the"], False)
+    second = body(["last line holds an argument in angle brackets, and the box of a line",
+                   "with such a bracket reaches further down than the boxes of the lines",
+                   "set in plain letters, as in \\textcolor{⟨name⟩}{⟨text⟩} here."], True)
+    third = body(["The folio of this page is as far under its text as those of the other",
+                  "pages, and the line over it ends in a formula of some height, such as",
+                  "the sum ∑ of a series (written out in the note of this page)."], True)
+    return {"pages": [{"index": i, "width": 595, "height": 841, "segments": lines + [folio(i + 1)]}
+                      for i, lines in enumerate((first, second, third))]}
+
+
+def formula_column():
+    """Two columns of a journal page; the right one sets its formulas as rows of short runs (a
+    left side and its value), more runs than its lines of text."""
+    left = Column(72, 224, 74)
+    left.paragraph("The reader may wonder why the identity is called a left unit even though it stands on "
+                   "the right of the composition; this comes from writing the functions in front of their "
+                   "arguments, where most papers would write them between.", indent=0)
+    left.paragraph("The same holds for the other functions of this section, and each of them can be "
+                   "written down in a line or two of macros that expand to one another without any "
+                   "assignment, which is the point of the whole exercise.")
+    right = Column(314, 224, 74)
+    right.paragraph("Since booleans are functions, we already have their definitions:", indent=0)
+    for name, value in (("True", "= First"), ("False", "= Second"), ("Not", "= Twiddle")):
+        right.run([name, value], [30, 100])
+    right.paragraph("So for free we get the following results, each of which is easy to check:", indent=0,
+                    space=4)
+    for name, value in (("Not True", "= False"), ("Not False", "= True"), ("Not Not", "= Identity"),
+                        ("Or True", "= True"), ("And False", "= False")):
+        right.run([name, value], [30, 100])
+    right.paragraph("and the macros follow from these lines at once.", indent=0, space=4)
+    return {"pages": [page(0, left, right)]}
+
+
+def draft_notices():
+    """Three pages of a two-column preprint with a draft notice under each column, between the
+    text and the bottom band."""
+    notice = "preliminary draft, December 30, 2006 9:24"
+    texts = ["The first page of the preprint opens the paper in the left column, and its text runs on "
+             "into the right column without a break in the middle of the sentence that is set there, so "
+             "that a reader goes from the foot of one column to the head of the next.",
+             "The second page goes on with the same paragraph and shows that the notice under each of "
+             "the columns belongs to no paragraph at all, since it is printed on every page of the "
+             "preprint at the same place and in the same words.",
+             "The third page ends the paper, and with it the last of the notices under the columns; the "
+             "last line of the right column closes the sentence."]
+    pages = []
+    for index, text in enumerate(texts):
+        left, right = Column(72, 224, 74), Column(314, 224, 74)
+        words = text.split()
+        left.paragraph(" ".join(words[:len(words) // 2]), indent=0)
+        right.paragraph(" ".join(words[len(words) // 2:]), indent=0)
+        extra = [seg(notice, 72 + (224 - natural(notice, 10)) / 2, 734.9, natural(notice, 10), 10),
+                 seg(notice, 314 + (224 - natural(notice, 10)) / 2, 734.9, natural(notice, 10), 10)]
+        p = page(index, left, right, extra=extra)
+        p["height"] = 842
+        pages.append(p)
+    return {"pages": pages}
+
+
 def write(name, document):
     with open(name, "w") as out:
         out.write('{"pages": [\n')
@@ -282,3 +400,7 @@ if __name__ == "__main__":
     write("tall-boxes.json", tall_boxes())
     write("body-heads.json", body_heads())
     write("ams-sections.json", ams_sections())
+    write("running-heads.json", running_heads())
+    write("close-folios.json", close_folios())
+    write("formula-column.json", formula_column())
+    write("draft-notices.json", draft_notices())

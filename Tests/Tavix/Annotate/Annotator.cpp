@@ -9,6 +9,11 @@
 //        note, ink and a rectangle; saves them to OUT.pdf, grabs page 1 from the screen into
 //        GRAB.png, draws OUT.pdf's page 1 with pdftoppm and checks that both show every annotation
 //        in its colour in the same place (exit 0 when they do)
+//   annotator --mark-demo FILE.pdf GRAB.png
+//        under X: Redact > Mark Area on, an area of page 1 dragged with the mouse and moved by its
+//        grip; checks that the screen shows the mark darkened exactly inside markFrames() and
+//        nowhere beside it, at scale 1 and again zoomed (exit 0 when it does); GRAB.png is the
+//        zoomed view
 
 #include "AnnotatorWiring.h"
 
@@ -25,6 +30,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -73,6 +79,13 @@ public:
             add(toolName(kind), kind);
         wiring.toolChanged = [this] { showTool(); };
         showTool();
+
+        QMenu *redact = menuBar()->addMenu(QStringLiteral("&Redact"));
+        markArea = redact->addAction(QStringLiteral("Mark Area"), this, [this] {
+            wiring.view().setMarkingArea(!wiring.view().markingArea());
+        });
+        markArea->setCheckable(true);
+        connect(redact, &QMenu::aboutToShow, this, [this] { markArea->setChecked(wiring.view().markingArea()); });
     }
 
     // Through the annotation saver, as the document will save: the target is replaced only by a
@@ -94,6 +107,7 @@ public:
     }
 
     AnnotatorWiring wiring;
+    QAction *markArea = nullptr;
 
 private:
     void showTool()
@@ -219,6 +233,95 @@ int demo(Window &window, const QString &out, const QString &grabPath)
     return QApplication::exec();
 }
 
+// The viewport as the X screen shows it.
+QImage grabViewport(AnnotatingPDFView &view)
+{
+    const QPoint global = view.viewport()->mapToGlobal(QPoint(0, 0));
+    return view.screen()
+        ->grabWindow(0, global.x(), global.y(), view.viewport()->width(), view.viewport()->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `marked` against `plain`: inside each frame (less a 3 px margin for the outline and
+// smoothing) darkened to 62 %, in a 3 to 6 px ring around it unchanged. Counts the pixels wrong.
+qint64 misdrawn(const QImage &marked, const QImage &plain, const QList<QRectF> &frames)
+{
+    qint64 wrong = 0;
+    for (const QRectF &frame : frames) {
+        const QRect inner = frame.toAlignedRect().adjusted(3, 3, -3, -3), ring = frame.toAlignedRect().adjusted(-6, -6, 6, 6),
+                    clear = frame.toAlignedRect().adjusted(-3, -3, 3, 3);
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x = ring.left(); x <= ring.right(); ++x) {
+                const QPoint p(x, y);
+                if (!marked.valid(p) || (clear.contains(p) && !inner.contains(p)))
+                    continue;
+                const int shown = qGray(marked.pixel(p)), under = qGray(plain.pixel(p));
+                const int expected = inner.contains(p) ? int(std::lround(under * 0.62)) : under;
+                if (std::abs(shown - expected) > 4)
+                    ++wrong;
+            }
+    }
+    return wrong;
+}
+
+// Checks the marks on screen against markFrames(), then `then` with the result and the grab.
+void checkMarksShown(AnnotatingPDFView &view, const QString &when, std::function<void(bool, const QImage &)> then)
+{
+    whenDrawn(&view, [&view, when, then] {
+        const QImage marked = grabViewport(view);
+        const QList<QRectF> frames = view.markFrames();
+        const AnnotatingPDFView::RedactMarks marks = view.redactMarks();
+        view.setRedactMarks({});
+        whenDrawn(&view, [&view, when, then, marked, frames, marks] {
+            const QImage plain = grabViewport(view);
+            view.setRedactMarks(marks);
+            const qint64 wrong = misdrawn(marked, plain, frames);
+            say(QStringLiteral("%1: %2 frame(s), first at (%3, %4) %5 × %6, %7 pixels misdrawn")
+                    .arg(when).arg(frames.size())
+                    .arg(frames.value(0).x(), 0, 'f', 1).arg(frames.value(0).y(), 0, 'f', 1)
+                    .arg(frames.value(0).width(), 0, 'f', 1).arg(frames.value(0).height(), 0, 'f', 1)
+                    .arg(wrong));
+            then(!frames.isEmpty() && wrong == 0 && marked != plain, marked);
+        });
+    });
+}
+
+int markDemo(Window &window, const QString &grabPath)
+{
+    AnnotatingPDFView &view = window.wiring.view();
+    whenDrawn(&view, [&window, &view, grabPath] {
+        window.markArea->trigger();
+        const QRectF crop = view.page(0).cropBox();
+        const QPointF from(crop.left() + crop.width() * 0.3, crop.top() + crop.height() * 0.5),
+            to(crop.left() + crop.width() * 0.55, crop.top() + crop.height() * 0.4);
+        drag(view, {from, (from + to) / 2, to});
+        const QRectF area = QRectF(from, to).normalized();
+        const QPointF by(30, -25);
+        drag(view, {area.center(), area.center() + by / 2, area.center() + by});
+        const AnnotatingPDFView::RedactMarks marks = view.redactMarks();
+        const QRectF moved = marks.value(0).value(0).rect;
+        say(QStringLiteral("marked (%1, %2) %3 × %4, moved to (%5, %6)")
+                .arg(area.x(), 0, 'f', 1).arg(area.y(), 0, 'f', 1).arg(area.width(), 0, 'f', 1).arg(area.height(), 0, 'f', 1)
+                .arg(moved.x(), 0, 'f', 1).arg(moved.y(), 0, 'f', 1));
+        if (marks.size() != 1 || marks.value(0).size() != 1 || QLineF(moved.topLeft(), area.topLeft() + by).length() > 0.5
+            || std::abs(moved.width() - area.width()) > 0.01) {
+            say(QStringLiteral("the mark was not made and moved as dragged"));
+            QCoreApplication::exit(1);
+            return;
+        }
+        checkMarksShown(view, QStringLiteral("scale 1"), [&view, grabPath, moved](bool first, const QImage &) {
+            view.setScaleFactor(1.6);
+            view.goTo(0, moved);
+            checkMarksShown(view, QStringLiteral("scale 1.6"), [grabPath, first](bool second, const QImage &grab) {
+                grab.save(grabPath);
+                QCoreApplication::exit(first && second ? 0 : 1);
+            });
+        });
+    });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -226,10 +329,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const bool demoMode = !args.isEmpty() && args.first() == QLatin1String("--demo");
-    if (demoMode)
+    const bool markDemoMode = !args.isEmpty() && args.first() == QLatin1String("--mark-demo");
+    if (demoMode || markDemoMode)
         args.removeFirst();
-    if (args.size() != (demoMode ? 3 : 1)) {
-        std::fputs("usage: annotator [--demo FILE.pdf OUT.pdf GRAB.png] FILE.pdf\n", stderr);
+    if (args.size() != (demoMode ? 3 : markDemoMode ? 2 : 1)) {
+        std::fputs("usage: annotator FILE.pdf | --demo FILE.pdf OUT.pdf GRAB.png | --mark-demo FILE.pdf GRAB.png\n", stderr);
         return 2;
     }
     std::unique_ptr<Window> window;
@@ -241,10 +345,12 @@ int main(int argc, char **argv)
     }
     window->resize(900, 1000);
     window->wiring.view().setZoom(PdfView::Zoom::fitWidth);
-    if (demoMode)
+    if (demoMode || markDemoMode)
         window->wiring.view().setScaleFactor(1);
     window->show();
     if (demoMode)
         return demo(*window, args.value(1), args.value(2));
+    if (markDemoMode)
+        return markDemo(*window, args.value(1));
     return QApplication::exec();
 }

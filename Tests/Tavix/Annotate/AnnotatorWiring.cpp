@@ -15,6 +15,13 @@ AnnotatorWiring::AnnotatorWiring(std::unique_ptr<AnnotatingPDFView> view, const 
         m_selectedComment = annotation;
         ++m_selections;
     };
+    m_view->onFormChange = [this] { ++m_formChanges; };
+    m_view->watchTyping();
+    m_view->onAreaMarked = [this](int page, const QRectF &rect) {
+        AnnotatingPDFView::RedactMarks marks = m_view->redactMarks();
+        marks[page].append({rect, true});
+        m_view->setRedactMarks(marks);
+    };
 }
 
 AnnotationEditor &AnnotatorWiring::editor()

@@ -1,7 +1,9 @@
 #pragma once
 // Stands in for the window's document model in the annotating view's tests and the development
 // annotator, until the model exists: it makes the view, gives it the document, and sets `editor`,
-// `onToolChange` and `onSelect` as the model will. Not part of the product.
+// `onToolChange` and `onSelect` as the model will, and `onFormChange` as the document will (a
+// counter in place of its change count). Until the redaction commands exist, an area marked in
+// the view becomes one area mark as it is. Not part of the product.
 
 #include <Tavix/Annotate/AnnotatingPDFView.h>
 
@@ -36,6 +38,9 @@ public:
     const std::optional<PdfAnnotationObject> &selectedComment() const { return m_selectedComment; }
     int selections() const { return m_selections; }
 
+    // Form edits the view reported, each one change of the document.
+    int formChanges() const { return m_formChanges; }
+
 private:
     void publish(std::optional<AnnotationKind> tool);
 
@@ -48,4 +53,5 @@ private:
     int m_toolChanges = 0;
     std::optional<PdfAnnotationObject> m_selectedComment;
     int m_selections = 0;
+    int m_formChanges = 0;
 };

@@ -3,11 +3,19 @@
 
 #include "SessionFakes.h"
 
+#include "Annotate/AnnotatingPDFView.h"
+#include "App/LaunchOptions.h"
+#include "Document/DocumentModel.h"
+#include "ReadMode/ReadPane.h"
 #include "ReadMode/WebBookView.h"
+#include "Window/DocumentWindow.h"
+
+#include <Foundation/Defaults.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QSplitter>
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEngineScript>
@@ -113,6 +121,45 @@ TEST(ReadWeb, AFiveMegabyteBookLoads)
     session->webView()->show();
     ASSERT_TRUE(ready(*session));
     EXPECT_EQ(ask(*session, u"document.querySelectorAll('[data-s]').length"_qs).toInt(), 4000);
+}
+
+// The window's Read mode on the real builder and engine: the book over a hidden page view that
+// comes back as it was.
+TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
+{
+    QTemporaryDir folder;
+    LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
+    Defaults defaults(folder.filePath(u"defaults.json"_qs));
+    DocumentModel model(PdfDocument::open(article), article, defaults);
+    DocumentWindow window(model);
+    window.resize(900, 700);
+    window.show();
+    AnnotatingPDFView *pages = model.pdfView();
+    model.go(2);
+    const int place = model.pageNumber();
+
+    model.setMode(ViewMode::read);
+    ASSERT_NE(model.session(), nullptr);
+    ASSERT_NE(window.readPane(), nullptr);
+    EXPECT_FALSE(window.pageSplit()->isVisible());
+    ASSERT_TRUE(ready(*model.session()));
+    EXPECT_TRUE(model.session()->webView()->isVisible());
+    EXPECT_TRUE(window.readPane()->isAncestorOf(model.session()->webView()));
+    EXPECT_GT(ask(*model.session(), u"document.querySelectorAll('[data-s]').length"_qs).toInt(), 10);
+
+    // Back to the pages: the same view, where it was; the book waits in its session.
+    BookSession *session = model.session();
+    model.setMode(ViewMode::page);
+    EXPECT_EQ(window.readSplit(), nullptr);
+    EXPECT_EQ(model.pdfView(), pages);
+    EXPECT_EQ(pages->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_EQ(model.pageNumber(), place);
+    model.setMode(ViewMode::read);
+    EXPECT_EQ(model.session(), session);
+    ASSERT_NE(window.readPane(), nullptr);
+    EXPECT_TRUE(model.session()->webView()->isVisible());
+    LaunchOptions::shared() = LaunchOptions();
 }
 
 // The engine frees some of its own objects through a base without a virtual destructor.

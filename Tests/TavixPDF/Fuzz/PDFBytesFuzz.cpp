@@ -1,5 +1,6 @@
 // libFuzzer target over the PDF syntax layer: open a file, read every object, write each value
-// back and read it again, list the pages and widgets, tokenise every stream, append an update.
+// back and read it again, list the pages and widgets, tokenise every stream, append an update
+// that writes the pages back.
 #include <TavixPDF/FormRepairText.h>
 #include <TavixPDF/FormRepairWidgets.h>
 #include <TavixPDF/PDFBytesDocument.h>
@@ -61,9 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             } catch (const Failure &) {
             }
         }
+        // The pages written back the way a page edit does: several objects, in runs and apart.
+        QList<Written> written{Written{1, 0, "null"}};
         try {
-            for (const Page &page : document.pages())
+            for (const Page &page : document.pages()) {
                 readBack(Value::dictionary(page.inherited));
+                if (written.size() < 8)
+                    written.append(Written{page.number, page.generation, bytes(Value::dictionary(page.dict))});
+            }
         } catch (const Failure &) {
         }
         try {
@@ -72,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FormRepair::acroForm(document);
         } catch (const Failure &) {
         }
-        const QByteArray updated = update(document, {Written{1, 0, "null"}}, 0);
+        const QByteArray updated = update(document, written, 0);
         require(updated.startsWith(input), "an update keeps the old bytes as a prefix");
     } catch (const Failure &) {
     }

@@ -14,7 +14,7 @@ cmake --build "$build" -j 2 --target "$target"
 corpus="$build/corpus"
 rm -rf "$corpus"
 mkdir -p "$corpus"
-cp "$here"/../../Fixtures/PDFFile/*.pdf "$corpus"/
+cp "$here"/../../Fixtures/PDFFile/*.pdf "$here"/seeds/*.pdf "$corpus"/
 cd "$build"
 ./"$target" -seed=1 -runs="$runs" -max_total_time=240 -max_len=16384 -dict="$here/pdf.dict" \
     -print_final_stats=1 "$corpus"

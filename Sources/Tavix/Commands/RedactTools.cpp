@@ -1,0 +1,60 @@
+#include "RedactTools.h"
+
+#include "PageTools.h"
+
+namespace RedactTools {
+
+Engine engine = [](const QByteArray &original, const Redaction::Marks &marks) {
+    return Redaction::redact(original, marks, [](int) { return true; });
+};
+
+QString describeRedaction(std::exception_ptr error)
+{
+    using Kind = Redaction::Failure::Kind;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Redaction::Failure &failure) {
+        switch (failure.kind) {
+        case Kind::Render:
+            return QStringLiteral("Page %1 could not be drawn. Nothing was written.").arg(failure.page + 1);
+        case Kind::Leak:
+            return QStringLiteral("Lorewick made the copy, checked it, and found something that should be gone (%1). "
+                                  "Nothing was written.")
+                .arg(failure.finding);
+        case Kind::NoMarks: return QStringLiteral("Nothing is marked for redaction.");
+        case Kind::Unreadable: return QStringLiteral("The file could not be read. Nothing was written.");
+        case Kind::HasForm:
+            return QStringLiteral("This PDF has a form. Use File > Save Flattened Copy first, then open that copy and redact it.");
+        case Kind::Write: return QStringLiteral("The copy could not be made. Nothing was written.");
+        }
+    } catch (...) {
+    }
+    return PageTools::describe(error);
+}
+
+std::optional<QString> notes(const QList<Redaction::Remainder> &left, const QList<int> &unread)
+{
+    QStringList notes;
+    if (!left.isEmpty()) {
+        QStringList items;
+        for (const Redaction::Remainder &r : left.mid(0, 5))
+            items.append(QStringLiteral("“%1” on page %2").arg(r.text).arg(r.page + 1));
+        QString list = items.join(QStringLiteral(", "));
+        if (left.size() > 5)
+            list += QStringLiteral(" and %1 more").arg(left.size() - 5);
+        notes.append(QStringLiteral("Words you marked can still be read elsewhere in the copy, where they were not marked: ")
+                     + list + QLatin1Char('.'));
+    }
+    if (!unread.isEmpty()) {
+        QStringList pages;
+        for (int page : unread)
+            pages.append(QString::number(page + 1));
+        notes.append(QStringLiteral("Page ") + pages.join(QStringLiteral(", "))
+                     + QStringLiteral(" is now a picture whose text could not be read back, so it cannot be searched or selected."));
+    }
+    if (notes.isEmpty())
+        return std::nullopt;
+    return notes.join(QStringLiteral("\n\n"));
+}
+
+} // namespace RedactTools

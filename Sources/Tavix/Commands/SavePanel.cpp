@@ -1,0 +1,61 @@
+#include "SavePanel.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace SavePanel {
+
+namespace {
+
+QFileDialog *pdfDialog(QWidget *window, const QString &folder, const QString &message)
+{
+    auto *dialog = new QFileDialog(window);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    if (!folder.isEmpty())
+        dialog->setDirectory(folder);
+    if (!message.isEmpty())
+        addRow(dialog, new QLabel(message, dialog));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+
+} // namespace
+
+QFileDialog *make(QWidget *window, const QString &folder, const QString &name, const QString &message)
+{
+    QFileDialog *dialog = pdfDialog(window, folder, message);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->selectFile(name);
+    return dialog;
+}
+
+QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt, const QString &message)
+{
+    QFileDialog *dialog = pdfDialog(window, folder, message);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    return dialog;
+}
+
+void show(QFileDialog *dialog, QObject *context, std::function<void(const QString &path)> chosen)
+{
+    QObject::connect(dialog, &QFileDialog::finished, context, [dialog, chosen](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty())
+            chosen(files.first());
+    });
+    dialog->open();
+}
+
+void addRow(QFileDialog *dialog, QWidget *row)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
+        grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace SavePanel

@@ -1,0 +1,24 @@
+#pragma once
+// The save and open panels of the document commands: window-modal, non-native file dialogs for
+// PDFs, with a message line and an accessory row of their own.
+
+#include <QString>
+
+#include <functional>
+
+class QFileDialog;
+class QObject;
+class QWidget;
+
+namespace SavePanel {
+
+// A save panel in `folder` proposing `name`; `message` above the accessory, when given.
+QFileDialog *make(QWidget *window, const QString &folder, const QString &name, const QString &message = {});
+// An open panel for one PDF, with its prompt and message.
+QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt, const QString &message);
+// Shows the panel; `chosen` gets the file when it is answered with OK while `context` lives.
+void show(QFileDialog *dialog, QObject *context, std::function<void(const QString &path)> chosen);
+// Adds a widget below the panel's own rows (the accessory view).
+void addRow(QFileDialog *dialog, QWidget *row);
+
+} // namespace SavePanel

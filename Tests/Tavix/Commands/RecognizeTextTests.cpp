@@ -1,0 +1,165 @@
+// Recognize Text on a real scan through the recognition child: the text layer written, the report,
+// Undo and Redo byte for byte; the question, the progress lines and the reports as tables.
+
+#include "CommandsTestSupport.h"
+
+#include "Commands/ProgressSheet.h"
+
+#include <TavixAnnotate/AnnotationEditor.h>
+
+#include <QCoro/QCoroTask>
+#include <QProcess>
+
+using namespace commands;
+
+namespace {
+
+TextRecognition::Outcome recognize(TavixDocument *document, const QList<int> &pages)
+{
+    std::optional<TextRecognition::Outcome> outcome;
+    [](TavixDocument *d, QList<int> p, std::optional<TextRecognition::Outcome> *out) -> QCoro::Task<> {
+        auto recognizing = d->recognizeText(p);
+        TextRecognition::Outcome o = co_await std::move(recognizing);
+        *out = o;
+    }(document, pages, &outcome);
+    EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    return outcome.value_or(TextRecognition::Outcome{});
+}
+
+QString pdftotext(const QString &path, int page)
+{
+    QProcess process;
+    process.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+}
+
+} // namespace
+
+TEST(RecognizeText, AScanGetsItsTextAndUndoRedoAreByteExact)
+{
+    Fixture f;
+    const QString path = f.file("scan.pdf", readAll(fixture("scan-pages.pdf")));
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.open(path);
+    const QList<int> pages = document->scannedPages(document->model->pdf);
+    // The blank sheet is a picture without text too; it is read and reported as empty.
+    EXPECT_EQ(pages, QList<int>({0, 1, 2}));
+    const TextRecognition::Outcome outcome = recognize(document, pages);
+    ASSERT_EQ(outcome.kind, TextRecognition::Outcome::Kind::done) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.recognized, 2);
+    EXPECT_EQ(outcome.empty, 1);
+    EXPECT_TRUE(pdftotext(path, 1).contains("lanterns were lit", Qt::CaseInsensitive)) << pdftotext(path, 1).toStdString();
+    EXPECT_FALSE(pdftotext(path, 3).isEmpty());
+    EXPECT_TRUE(readAll(path).startsWith(original.left(64)));
+    TavixDocument *changed = outcome.document;
+    ASSERT_NE(changed, nullptr);
+    changed->report(outcome);
+    QMessageBox *box = alert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Text was added.");
+    EXPECT_EQ(box->informativeText(), "One page had no text to read and was left as it is.");
+    box->close();
+    EXPECT_EQ(changed->undoManager()->undoMenuItemTitle(), "Undo Recognize Text");
+    EXPECT_EQ(changed->scannedPages(changed->model->pdf), QList<int>{1});
+    const QByteArray recognized = readAll(path);
+
+    const int before = f.reopens;
+    changed->undoManager()->undo();
+    TavixDocument *undone = f.next(before);
+    ASSERT_NE(undone, nullptr);
+    EXPECT_EQ(readAll(path), original);
+    undone->undoManager()->redo();
+    ASSERT_NE(f.next(before + 1), nullptr);
+    EXPECT_EQ(readAll(path), recognized);
+}
+
+TEST(RecognizeText, ACancelAndAChangedFileLeaveTheFile)
+{
+    Fixture f;
+    const QString path = f.file("scan.pdf", readAll(fixture("scan-pages.pdf")));
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.open(path);
+
+    // Cancel as soon as the sheet shows: the page being read ends, then nothing more.
+    QMetaObject::invokeMethod(qApp, [document] {
+        if (auto *sheet = document->windows().first()->findChild<ProgressSheet *>()) {
+            sheet->cancel();
+            EXPECT_EQ(sheet->line(), "Stopping…");
+            sheet->refresh();
+            EXPECT_EQ(sheet->line(), "Stopping…");
+        }
+    }, Qt::QueuedConnection);
+    EXPECT_EQ(recognize(document, {0, 2}).kind, TextRecognition::Outcome::Kind::cancelled);
+    EXPECT_EQ(readAll(path), original);
+    EXPECT_FALSE(document->recognizing);
+
+    // Another program writes the file while the pages are read.
+    QMetaObject::invokeMethod(qApp, [&] { f.file("scan.pdf", original + "\n"); }, Qt::QueuedConnection);
+    const TextRecognition::Outcome outcome = recognize(document, {0});
+    EXPECT_EQ(outcome.message, "Another app changed the file while Lorewick was reading it. Nothing was written.");
+    EXPECT_EQ(readAll(path), original + "\n");
+    EXPECT_EQ(f.reopens, 0);
+}
+
+TEST(RecognizeText, TheQuestionIsBuiltFromItsParts)
+{
+    Fixture f;
+    TavixDocument *document = f.open(f.file("doc.pdf", lettered(2)));
+    const QString lead = "Lorewick reads the page images and adds invisible text over them, so you can select, search and "
+                         "read the pages aloud. The pages look the same. The PDF is saved";
+    const QString tail = "; Edit > Undo takes the text out again.";
+    const QString signedText = "\n\nThis PDF is signed. Changing it will make the signature stop verifying.";
+    QString text;
+    EXPECT_EQ(document->recognizeQuestion(1, false, &text), "Recognize text on 1 scanned page?");
+    EXPECT_EQ(text, lead + tail);
+    EXPECT_EQ(document->recognizeQuestion(3, true, &text), "Recognize text on 3 scanned pages?");
+    EXPECT_EQ(text, lead + tail + signedText);
+    document->undoManager()->updateChangeCount(UndoManager::Change::Done);
+    document->recognizeQuestion(3, false, &text);
+    EXPECT_EQ(text, lead + ", with the changes you have made" + tail);
+
+    // A document whose pages all have text says so.
+    document->recognizeText();
+    QMessageBox *box = alert();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Every page already has text.");
+    EXPECT_EQ(box->informativeText(), "There are no scanned pages without text in this PDF.");
+    box->close();
+}
+
+TEST(RecognizeText, ProgressLinesAndReports)
+{
+    ProgressSheet sheet(12, nullptr);
+    EXPECT_EQ(sheet.line(), "Recognizing text: page 1 of 12");
+    sheet.setDone(2);
+    EXPECT_EQ(sheet.line(), "Recognizing text: page 3 of 12");
+    sheet.setDone(12);
+    EXPECT_EQ(sheet.line(), "Writing the text…");
+
+    using K = TextRecognition::Outcome::Kind;
+    Fixture f;
+    TavixDocument *document = f.open(f.file("doc.pdf", lettered(1)));
+    const struct {
+        TextRecognition::Outcome outcome;
+        QString title, text;
+    } cases[] = {
+        {{K::noTextFound, nullptr, 0, 1, {}}, "No text was found.",
+         "The scanned page has nothing Lorewick can read. The PDF was not changed."},
+        {{K::noTextFound, nullptr, 0, 4, {}}, "No text was found.",
+         "The 4 scanned pages have nothing Lorewick can read. The PDF was not changed."},
+        {{K::failed, nullptr, 0, 0, "No file to work on."}, "The text could not be added.", "No file to work on."},
+        {{K::done, document, 3, 2, {}}, "Text was added.", "2 pages had no text to read and were left as they are."},
+    };
+    for (const auto &c : cases) {
+        document->report(c.outcome);
+        QMessageBox *box = alert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), c.title);
+        EXPECT_EQ(box->informativeText(), c.text);
+        box->close();
+    }
+    document->report({K::done, document, 3, 0, {}});
+    document->report({K::cancelled, nullptr, 0, 0, {}});
+    EXPECT_EQ(alert(), nullptr);
+}
