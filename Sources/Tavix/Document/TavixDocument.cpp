@@ -158,13 +158,32 @@ void TavixDocument::close()
     Document::close();
 }
 
+namespace {
+
+// The mode the View menu's Page and Read items switch to.
+std::optional<ViewMode> modeOf(const QByteArray &action)
+{
+    if (action == "showPageMode:")
+        return ViewMode::page;
+    if (action == "showReadMode:")
+        return ViewMode::read;
+    return std::nullopt;
+}
+
+} // namespace
+
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || modeOf(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
+    if (const std::optional<ViewMode> mode = modeOf(action)) {
+        if (model)
+            model->setMode(*mode);
+        return;
+    }
     if (answersCommand(action))
         performCommand(action, item);
     else if (answersRedaction(action))
@@ -178,6 +197,11 @@ bool TavixDocument::validate(QAction *item)
     if (recognizing)
         return false;
     const QByteArray action = MenuItem::action(item);
+    if (const std::optional<ViewMode> mode = modeOf(action)) {
+        item->setCheckable(true);
+        item->setChecked(model && model->mode() == *mode);
+        return true;
+    }
     if (answersCommand(action))
         return validateCommand(item);
     if (answersRedaction(action))

@@ -78,12 +78,12 @@ ReadPane::ReadPane(BookSession &session, QWidget *parent)
 
     // The capsule at the top, centred.
     m_capsule->setObjectName(QStringLiteral("capsule"));
-    m_capsule->setAutoFillBackground(true);
+    m_capsule->setAttribute(Qt::WA_StyledBackground);
+    m_capsule->setStyleSheet(u"#capsule { background-color: palette(window); border-radius: 14px; }"_qs);
     auto *row = new QHBoxLayout(m_capsule);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
     m_capsuleIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(16, 16));
-    m_capsuleText->setWordWrap(true);
     m_button->setFlat(true);
     row->addWidget(m_capsuleSpinner);
     row->addWidget(m_capsuleIcon);
@@ -102,10 +102,13 @@ ReadPane::ReadPane(BookSession &session, QWidget *parent)
         column->addWidget(label);
         m_columnTexts.append(label);
     }
-    stack->addWidget(m_column, 0, 0, Qt::AlignCenter);
+    // Across the pane, so the texts wrap at its width rather than at their own shortest.
+    column->setContentsMargins(24, 0, 24, 0);
+    stack->addWidget(m_column, 0, 0, Qt::AlignVCenter);
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
-    stack->addWidget(m_failure, 0, 0, Qt::AlignCenter);
+    m_failure->setContentsMargins(24, 0, 24, 0);
+    stack->addWidget(m_failure, 0, 0, Qt::AlignVCenter);
 
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (!m_session)
@@ -144,6 +147,8 @@ void ReadPane::refresh()
     if (capsule) {
         m_capsuleSpinner->setVisible(m_shown.layer != Layer::notice);
         m_capsuleIcon->setVisible(m_shown.layer == Layer::notice);
+        // Only a notice wraps; the progress lines stay on one.
+        m_capsuleText->setWordWrap(m_shown.layer == Layer::notice);
         m_capsuleText->setText(m_shown.texts.value(0));
         m_button->setVisible(m_shown.layer != Layer::progress);
         m_button->setText(m_shown.layer == Layer::notice ? u"Dismiss"_qs : u"Cancel"_qs);
