@@ -17,9 +17,8 @@ std::optional<QByteArray> PictureServer::picture(const QUrl &url) const
     return *data;
 }
 
-void PictureServer::requestStarted(QWebEngineUrlRequestJob *job)
+void PictureServer::answer(QWebEngineUrlRequestJob *job, const std::optional<QByteArray> &data, const QByteArray &type)
 {
-    const std::optional<QByteArray> data = picture(job->requestUrl());
     if (!data) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
@@ -27,5 +26,10 @@ void PictureServer::requestStarted(QWebEngineUrlRequestJob *job)
     auto *buffer = new QBuffer(job);
     buffer->setData(*data);
     buffer->open(QIODevice::ReadOnly);
-    job->reply("image/png", buffer);
+    job->reply(type, buffer);
+}
+
+void PictureServer::requestStarted(QWebEngineUrlRequestJob *job)
+{
+    answer(job, picture(job->requestUrl()), "image/png");
 }

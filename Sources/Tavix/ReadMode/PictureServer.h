@@ -20,4 +20,6 @@ public:
     // The PNG data a link names; nothing for a bad link or a picture not held.
     std::optional<QByteArray> picture(const QUrl &url) const;
     void requestStarted(QWebEngineUrlRequestJob *job) override;
+    // Answers `job` with `data` of the MIME `type`, or fails it as not found without data.
+    static void answer(QWebEngineUrlRequestJob *job, const std::optional<QByteArray> &data, const QByteArray &type);
 };

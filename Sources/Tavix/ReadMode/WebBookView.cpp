@@ -4,7 +4,6 @@
 
 #include <TavixCore/PictureLink.h>
 
-#include <QBuffer>
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEngineNavigationRequest>
@@ -49,14 +48,7 @@ public:
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const auto page = pages.constFind(job->requestUrl());
-        if (page == pages.cend()) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(*page);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html", buffer);
+        PictureServer::answer(job, page == pages.cend() ? std::nullopt : std::optional(*page), "text/html");
     }
 };
 
