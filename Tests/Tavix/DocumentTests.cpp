@@ -267,14 +267,18 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    // On page 1 of 3: Move Page Down, not Up.
-    EXPECT_EQ(enabled, QStringList({"clearBookCache:", "copy:", "deletePage:", "extractPages:", "insertBlankPage:",
+    enabled.removeDuplicates();
+    // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
+    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "extractPages:",
                                     "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
                                     "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
-                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:",
+                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",
                                     "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
-                                    "selectAll:", "showPageMode:", "showReadMode:", "showSearch:", "terminate:",
-                                    "toggleKeepBooks:"}));
+                                    "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
+                                    "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
+                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
+                                    "zoomOutPages:", "zoomToFitPages:"}))
+        << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Search Folder… shows the one search window, here over a database of the test's own.
@@ -593,7 +597,7 @@ TEST(TavixDocument, ReadAndPageModeFromTheKeyboard)
     EXPECT_EQ(document->model->mode(), ViewMode::page);
     EXPECT_EQ(content->readPane(), nullptr);
     EXPECT_EQ(document->model->pdfView(), pages);
-    EXPECT_EQ(pages->parentWidget(), static_cast<QWidget *>(content->pageSplit()));
+    EXPECT_TRUE(content->pageSplit()->isAncestorOf(pages));
     EXPECT_TRUE(pages->isVisible());
     EXPECT_EQ(document->model->pageNumber(), 3);
     CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);

@@ -4,8 +4,10 @@
 #include "App/LaunchOptions.h"
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
+#include "Checks/WindowChecks.h"
 #include "DocumentModel.h"
 #include "ReadMode/BookSession.h"
+#include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
@@ -65,6 +67,8 @@ void TavixDocument::makeWindowControllers()
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
+    toolbar = std::make_unique<DocumentToolbar>(*model);
+    window->addToolBar(toolbar->toolbar());
     window->placeWindow(contentSize);
     addWindow(window);
     model->undoManager = undoManager();
@@ -72,10 +76,7 @@ void TavixDocument::makeWindowControllers()
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
-    if (std::exchange(launch.focus, false))
-        model->setFocus(true);
-    if (const std::optional<long long> page = std::exchange(launch.page, std::nullopt))
-        model->go(*page);
+    WindowChecks::shared().start({this, model.get(), window, filePath()}, launch);
     view->setFocus();
 }
 
@@ -158,36 +159,20 @@ void TavixDocument::close()
     Document::close();
 }
 
-namespace {
-
-// The mode the View menu's Page and Read items switch to.
-std::optional<ViewMode> modeOf(const QByteArray &action)
-{
-    if (action == "showPageMode:")
-        return ViewMode::page;
-    if (action == "showReadMode:")
-        return ViewMode::read;
-    return std::nullopt;
-}
-
-} // namespace
-
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || answersRedaction(action) || modeOf(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || answersWindowAction(action)
+           || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
-    if (const std::optional<ViewMode> mode = modeOf(action)) {
-        if (model)
-            model->setMode(*mode);
-        return;
-    }
     if (answersCommand(action))
         performCommand(action, item);
     else if (answersRedaction(action))
         performRedaction(action);
+    else if (answersWindowAction(action))
+        performWindowAction(action, item);
     else
         Document::perform(action, item);
 }
@@ -197,14 +182,11 @@ bool TavixDocument::validate(QAction *item)
     if (recognizing)
         return false;
     const QByteArray action = MenuItem::action(item);
-    if (const std::optional<ViewMode> mode = modeOf(action)) {
-        item->setCheckable(true);
-        item->setChecked(model && model->mode() == *mode);
-        return true;
-    }
     if (answersCommand(action))
         return validateCommand(item);
     if (answersRedaction(action))
         return validateRedaction(item);
+    if (answersWindowAction(action))
+        return validateWindowAction(item);
     return Document::validate(item);
 }

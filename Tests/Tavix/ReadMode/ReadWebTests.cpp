@@ -152,7 +152,7 @@ TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
     model.setMode(ViewMode::page);
     EXPECT_EQ(window.readSplit(), nullptr);
     EXPECT_EQ(model.pdfView(), pages);
-    EXPECT_EQ(pages->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(pages));
     EXPECT_TRUE(pages->isVisible());
     EXPECT_EQ(model.pageNumber(), place);
     model.setMode(ViewMode::read);
