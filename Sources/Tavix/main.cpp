@@ -1,5 +1,6 @@
 #include "App/Application.h"
 #include "Modes/WindowlessModes.h"
+#include "ReadMode/WebBookView.h"
 
 #include <Foundation/BuildInfo.h>
 #include <Foundation/Files.h>
@@ -31,5 +32,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // The web engine takes its schemes before the application object exists.
+    registerReaderSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return runApplication(argc, argv, arguments);
 }

@@ -86,7 +86,7 @@ QString fallbackTitle(const QString &url) { return QFileInfo(url).completeBaseNa
 
 std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &document, const QString &named, bool ocr,
                                                       double previewAfter, const Progress &progress,
-                                                      const Preview &preview)
+                                                      const Preview &preview, const Stop &stop)
 {
     if (document.isLocked())
         return std::nullopt;
@@ -106,14 +106,18 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
         [&](const QList<PageInput> &pages, const QList<int> &scans) {
             if (progress)
                 progress(int(pages.size()), total);
-            if (!preview || previewMade || pages.size() >= total || started.elapsed() / 1000.0 <= previewAfter)
+            if (!preview || previewMade || pages.size() >= total || started.elapsed() / 1000.0 <= previewAfter
+                || (stop && stop()))
                 return;
             const Output early = finish(document, pages, scans, named, PictureLink::Part::preview, PNGWriters::standard());
             if (!early.composed.chunks.isEmpty()) {
                 previewMade = true;
                 preview(early.composed);
             }
-        });
+        },
+        stop);
+    if (stop && stop())
+        return std::nullopt;
 
     Output output = finish(document, read.pages, read.imageOnlyPages, named, PictureLink::Part::book,
                            PNGWriters::standard());

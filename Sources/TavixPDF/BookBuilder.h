@@ -39,6 +39,8 @@ struct BookBuilder {
 
     using Progress = std::function<void(int done, int total)>;
     using Preview = std::function<void(const ComposedBook &)>;
+    // Asked before each page: a build told to stop ends there and gives nothing.
+    using Stop = std::function<bool()>;
 
     // A picture region: a figure or equation box on its page.
     struct Region {
@@ -47,9 +49,11 @@ struct BookBuilder {
     };
     using Picture = std::optional<std::pair<QByteArray, Box>>;
 
-    // Nothing when the document is locked. `named` is the file the document stands for.
+    // Nothing when the document is locked or the build was stopped. `named` is the file the
+    // document stands for.
     static std::optional<Output> build(const PdfDocument &document, const QString &named, bool ocr,
-                                       double previewAfter, const Progress &progress, const Preview &preview);
+                                       double previewAfter, const Progress &progress, const Preview &preview,
+                                       const Stop &stop = {});
     // Nothing when the file does not open as a PDF or is locked.
     static std::optional<Output> build(const QString &path, bool ocr, double previewAfter, const Progress &progress,
                                        const Preview &preview);

@@ -62,7 +62,7 @@ qsizetype characterCount(const QList<TextSegment> &segments)
 } // namespace
 
 PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh,
-                                        int perOpening, const OnPage &onPage)
+                                        int perOpening, const OnPage &onPage, const std::function<bool()> &stop)
 {
     Result result;
     if (document.isLocked())
@@ -78,6 +78,8 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
     PdfDocument inUse = document;
 
     for (int i = 0; i < count; ++i) {
+        if (stop && stop())
+            break;
         if (fresh && perOpening > 0 && i % perOpening == 0)
             inUse = reopen(*fresh, first, count).value_or(document);
 

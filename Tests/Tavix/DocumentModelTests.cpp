@@ -3,6 +3,7 @@
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
 #include "Document/DocumentModel.h"
+#include "ReadMode/BookSession.h"
 
 #include "PdfView/ViewTestSupport.h"
 
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,34 @@ TEST_F(ModelTest, PanelsExcludeEachOtherAndLeaveReadMode)
     m->toggleOverview();
     EXPECT_EQ(m->mode(), ViewMode::page);
     EXPECT_TRUE(m->overview());
+}
+
+// A locked PDF's session says so and stays until the document is unlocked; Read then starts anew.
+TEST_F(ModelTest, ReadAfterUnlockingMakesANewSession)
+{
+    PdfDocument pdf = openFixture("encrypted.pdf");
+    auto m = model(pdf, fixture("encrypted.pdf"));
+    m->setMode(ViewMode::read);
+    const QPointer<BookSession> locked = m->session();
+    ASSERT_TRUE(locked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locked->status().kind == BookSession::Status::Kind::failed; }, 60000));
+    EXPECT_EQ(locked->status().message,
+              "This PDF needs a password. Type it in page view, then come back to Read.");
+    EXPECT_TRUE(locked->lockedOut);
+    m->setMode(ViewMode::page);
+    m->setMode(ViewMode::read);
+    EXPECT_EQ(m->session(), locked);
+
+    // Unlocked through the document the window holds.
+    ASSERT_TRUE(pdf.unlock(QStringLiteral("secret")));
+    m->setMode(ViewMode::page);
+    EXPECT_EQ(m->session(), locked);
+    m->setMode(ViewMode::read);
+    EXPECT_FALSE(locked);
+    ASSERT_NE(m->session(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m->session()->position().isEmpty(); }, 60000));
+    EXPECT_NE(m->session()->status().kind, BookSession::Status::Kind::failed);
+    EXPECT_FALSE(m->session()->lockedOut);
 }
 
 TEST_F(ModelTest, ThePanelHidesRepliesAndAPickRevealsTheRoot)

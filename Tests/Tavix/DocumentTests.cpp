@@ -6,7 +6,10 @@
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 #include "App/LaunchOptions.h"
+#include "ReadMode/BookSession.h"
+#include "ReadMode/ReadPane.h"
 #include "Search/SearchWindowController.h"
+#include "Window/DocumentWindow.h"
 
 #include "Pdf/PdfTestSupport.h"
 #include "PdfView/ViewTestSupport.h"
@@ -29,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -265,14 +269,14 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     enabled.sort();
     enabled.removeDuplicates();
     // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
-    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "copy:", "deletePage:", "extractPages:",
+    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "extractPages:",
                                     "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
                                     "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
                                     "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",
                                     "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
                                     "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
                                     "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
-                                    "toggleFocus:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
+                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
                                     "zoomOutPages:", "zoomToFitPages:"}))
         << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
@@ -566,6 +570,38 @@ TEST(TavixDocument, OnlyTheFirstWindowTakesTheOneShotWindowOptions)
     first->model->setFocus(false);
     EXPECT_EQ(windowOf(first)->windowTitle(), "labels-outline.pdf[*]");
     EXPECT_FALSE(LaunchOptions::shared().page || LaunchOptions::shared().focus || LaunchOptions::shared().read);
+}
+
+// Ctrl+2 puts the book where the pages were; Ctrl+1 brings back the same page view, where it was.
+TEST(TavixDocument, ReadAndPageModeFromTheKeyboard)
+{
+    Fixture f;
+    TavixDocument *document = f.document(f.copy("labels-outline.pdf"));
+    ASSERT_TRUE(document);
+    DocumentMainWindow *window = windowOf(document);
+    auto *content = qobject_cast<DocumentWindow *>(window->centralWidget());
+    ASSERT_NE(content, nullptr);
+    AnnotatingPDFView *pages = document->model->pdfView();
+    document->model->go(3);
+
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(document->model->mode(), ViewMode::read);
+    ASSERT_NE(content->readPane(), nullptr);
+    EXPECT_EQ(content->readPane()->session(), document->model->session());
+    EXPECT_FALSE(content->pageSplit()->isVisible());
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    EXPECT_TRUE(item(document, "showReadMode:")->isChecked());
+    EXPECT_FALSE(item(document, "showPageMode:")->isChecked());
+
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(document->model->mode(), ViewMode::page);
+    EXPECT_EQ(content->readPane(), nullptr);
+    EXPECT_EQ(document->model->pdfView(), pages);
+    EXPECT_TRUE(content->pageSplit()->isAncestorOf(pages));
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_EQ(document->model->pageNumber(), 3);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    EXPECT_TRUE(item(document, "showPageMode:")->isChecked());
 }
 
 TEST(TavixDocument, AFormEditMarksTheDocumentEdited)

@@ -227,3 +227,16 @@ TEST(BookBuilder, ABookBuiltWithoutRecognitionSaysSo)
     EXPECT_TRUE(out->composed.chunks.isEmpty());
     EXPECT_TRUE(out->recognitionIncomplete());
 }
+
+TEST(BookBuilder, StoppedBuildEndsAtTheNextPageAndGivesNothing)
+{
+    const PdfDocument document = PdfDocument::open(fixture("article.pdf"));
+    QList<int> done;
+    int previews = 0;
+    const auto out = BookBuilder::build(
+        document, fixture("article.pdf"), false, 0, [&](int pages, int) { done.append(pages); },
+        [&](const ComposedBook &) { ++previews; }, [&] { return !done.isEmpty(); });
+    EXPECT_FALSE(out);
+    EXPECT_EQ(done, QList<int>{1});
+    EXPECT_EQ(previews, 0);
+}

@@ -140,11 +140,21 @@ void CommandRouter::install(QMenuBar *bar, QWidget *window)
     }
 }
 
+namespace {
+
+// The window of the object a key goes to. Keys reach the web engine's own objects too, whose
+// types the sanitizer's type check cannot see and would take for broken ones.
+__attribute__((no_sanitize("vptr"))) QWidget *windowOf(QObject *watched)
+{
+    return watched->isWidgetType() ? static_cast<QWidget *>(watched)->window() : QApplication::activeWindow();
+}
+
+} // namespace
+
 bool CommandRouter::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
-        QWidget *widget = qobject_cast<QWidget *>(watched);
-        QWidget *window = widget ? widget->window() : QApplication::activeWindow();
+        QWidget *window = windowOf(watched);
         if (auto *main = qobject_cast<QMainWindow *>(window); main && main->menuWidget())
             if (auto *bar = qobject_cast<QMenuBar *>(main->menuWidget()))
                 validate(bar, window);

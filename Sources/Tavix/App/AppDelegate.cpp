@@ -7,18 +7,21 @@
 #include "Checks/AnnotateCheck.h"
 #include "Checks/WindowChecks.h"
 #include "Commands/TextRecognition.h"
+#include "ReadMode/BookSession.h"
 #include "Search/SearchWindowController.h"
 
 #include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/MenuItem.h>
 #include <Foundation/Defaults.h>
+#include <TavixCore/ReadPrefs.h>
 #include <TavixPDF/OCRHelperProcess.h>
 #include <TavixPDF/OCRWarmup.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -110,13 +113,24 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 
 bool AppDelegate::respondsTo(const QByteArray &action) const
 {
-    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "showSearch:";
+    return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "showSearch:"
+        || action == "toggleKeepBooks:" || action == "clearBookCache:";
 }
 
 void AppDelegate::perform(const QByteArray &action, QAction *)
 {
     if (action == "showSearch:") {
         showSearch();
+        return;
+    }
+    if (action == "toggleKeepBooks:") {
+        ReadPrefs::shared().setKeepsBooks(!ReadPrefs::shared().keepsBooks());
+        if (!ReadPrefs::shared().keepsBooks())
+            clearBookCache();
+        return;
+    }
+    if (action == "clearBookCache:") {
+        clearBookCache();
         return;
     }
     if (action == "checkForUpdates:") {
@@ -136,8 +150,18 @@ void AppDelegate::perform(const QByteArray &action, QAction *)
 
 void AppDelegate::showSearch() { SearchWindowController::shared().show(); }
 
+void AppDelegate::clearBookCache()
+{
+    // Off the GUI thread; nothing is shown or reported.
+    QThreadPool::globalInstance()->start([] { BookSession::cache().clear(); });
+}
+
 bool AppDelegate::validate(QAction *item)
 {
+    if (MenuItem::action(item) == "toggleKeepBooks:") {
+        item->setCheckable(true);
+        item->setChecked(ReadPrefs::shared().keepsBooks());
+    }
     if (MenuItem::action(item) == "checkForUpdates:")
         return UpdaterService::shared().canCheckForUpdates();
     return true;

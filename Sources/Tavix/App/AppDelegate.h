@@ -32,6 +32,7 @@ public:
 private:
     // A launch that ends without any window leaves nothing to reach the application: it quits.
     void quitWithoutWindows();
+    static void clearBookCache();
     QStringList m_arguments;
     DocumentController &m_controller;
     QStringList m_files;

@@ -5,6 +5,7 @@
 #include "Assistant/ClaudePanelModel.h"
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
+#include "ReadMode/BookSession.h"
 #include "SettingsChanged.h"
 #include "Window/ThumbnailStore.h"
 
@@ -143,6 +144,12 @@ void DocumentModel::setTool(std::optional<AnnotationKind> tool)
 void DocumentModel::setMode(ViewMode mode)
 {
     m_mode = mode;
+    if (mode == ViewMode::read && (!m_session || (m_session->lockedOut && !pdf.isLocked()))) {
+        // The old session goes after the new one is published, so no view is left pointing at it.
+        std::unique_ptr<BookSession> old = std::exchange(
+            m_session, std::make_unique<BookSession>(url, BookBuilder::unlockedCopy(pdf, url)));
+        emit sessionChanged();
+    }
     emit modeChanged();
 }
 

@@ -27,6 +27,7 @@
 class AnnotatingPDFView;
 class AnnotationEditor;
 class AnnotationThreads;
+class BookSession;
 class ClaudePanelModel;
 class CommentsModel;
 class Defaults;
@@ -64,7 +65,10 @@ public:
     std::optional<AnnotationKind> tool() const { return m_tool; }
     void setTool(std::optional<AnnotationKind> tool);
     ViewMode mode() const { return m_mode; }
+    // Entering Read mode makes the Read-mode session when there is none, or anew once a PDF
+    // that was locked when it was made has been unlocked.
     void setMode(ViewMode mode);
+    BookSession *session() const { return m_session.get(); }
     const ViewerSettings &settings() const { return m_settings; }
     // The theme the pages are drawn in: the settings' theme with auto resolved.
     PageTheme drawn() const { return m_drawn; }
@@ -149,6 +153,7 @@ public:
 signals:
     void toolChanged();
     void modeChanged();
+    void sessionChanged();
     void viewerSettingsChanged();
     void drawnChanged();
     void pageNumberChanged();
@@ -185,6 +190,7 @@ private:
     PageSheets m_sheets;
     std::optional<AnnotationKind> m_tool;
     ViewMode m_mode = ViewMode::page;
+    std::unique_ptr<BookSession> m_session;
     ViewerSettings m_settings;
     PageTheme m_drawn = PageTheme::normal;
     int m_pageNumber = 1;

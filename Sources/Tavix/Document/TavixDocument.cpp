@@ -6,6 +6,7 @@
 #include "App/UpdaterService.h"
 #include "Checks/WindowChecks.h"
 #include "DocumentModel.h"
+#include "ReadMode/BookSession.h"
 #include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 
@@ -151,6 +152,8 @@ void TavixDocument::save(const QString &path, SaveOperation operation, const Com
 
 void TavixDocument::close()
 {
+    if (model && model->session())
+        model->session()->close();
     if (stash)
         QFile::remove(*stash);
     Document::close();

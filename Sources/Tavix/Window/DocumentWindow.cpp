@@ -8,6 +8,7 @@
 #include "NoticeBar.h"
 #include "OverviewGrid.h"
 #include "PageView.h"
+#include "ReadMode/ReadPane.h"
 #include "SidebarView.h"
 #include "Symbols.h"
 
@@ -79,7 +80,7 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
     for (auto change : {&DocumentModel::modeChanged, &DocumentModel::overviewChanged, &DocumentModel::focusChanged,
                         &DocumentModel::sidebarChanged, &DocumentModel::formNoticeChanged,
                         &DocumentModel::commentsShownChanged, &DocumentModel::commentsChanged,
-                        &DocumentModel::claudeShownChanged})
+                        &DocumentModel::claudeShownChanged, &DocumentModel::sessionChanged})
         connect(&model, change, this, &DocumentWindow::layOut);
     layOut();
 }
@@ -87,6 +88,10 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
 SidebarView *DocumentWindow::sidebar() const { return m_sidebar; }
 
 OverviewGrid *DocumentWindow::overview() const { return m_overview; }
+
+QSplitter *DocumentWindow::readSplit() const { return m_readSplit; }
+
+ReadPane *DocumentWindow::readPane() const { return m_readPane; }
 
 NoticeBar *DocumentWindow::noticeBar() const { return m_notice; }
 
@@ -167,6 +172,27 @@ void DocumentWindow::layOutCentre()
         m_centre->addWidget(m_overview);
         m_centre->setCurrentWidget(m_overview);
         m_overview->setFocus();
+    }
+    layOutRead();
+}
+
+void DocumentWindow::layOutRead()
+{
+    BookSession *session = m_model.session();
+    const bool read = m_model.mode() == ViewMode::read && session;
+    // A new session gets a new pane; the pane hands the old session's book back as it goes.
+    if (m_readSplit && (!read || m_readPane->session() != session)) {
+        delete m_readSplit;
+        m_model.pdfView()->setFocus();
+    }
+    if (read && !m_readSplit) {
+        m_readSplit = new QSplitter(Qt::Horizontal, this);
+        m_readSplit->setChildrenCollapsible(false);
+        m_readPane = new ReadPane(*session, m_readSplit);
+        m_readPane->setMinimumWidth(280);
+        m_readSplit->addWidget(m_readPane);
+        m_centre->addWidget(m_readSplit);
+        m_centre->setCurrentWidget(m_readSplit);
     }
 }
 

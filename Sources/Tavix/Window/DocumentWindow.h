@@ -1,8 +1,8 @@
 #pragma once
 // The content of a document window, rebuilt from the model's state: from left to right the sidebar,
-// the centre column (the notice bar over the page split, with the page overview laid over it) and
-// the comments or assistant panel; in focus mode a Leave Focus button floats in the top right
-// corner, shown while the pointer is over the window.
+// the centre column (the notice bar over the page split, with the page overview laid over it, or
+// the read split with the book in Read mode) and the comments or assistant panel; in focus mode a
+// Leave Focus button floats in the top right corner, shown while the pointer is over the window.
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +20,7 @@ class QSplitter;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class ReadPane;
 class SidebarView;
 
 class DocumentWindow : public QWidget {
@@ -41,6 +42,9 @@ public:
     bool hovering() const { return m_hovering; }
     // The floating controls' opacity, fading with the pointer.
     double overlayOpacity() const;
+    // The read split with the session's read pane, while Read mode shows.
+    QSplitter *readSplit() const;
+    ReadPane *readPane() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +53,7 @@ protected:
 private:
     void layOut();
     void layOutCentre();
+    void layOutRead();
     void layOutPanels();
     void placeOverlays();
     void setHovering(bool hovering);
@@ -66,6 +71,8 @@ private:
     QPointer<CommentsPanel> m_comments;
     QPointer<ClaudePanel> m_claude;
     QPointer<OverviewGrid> m_overview;
+    QPointer<QSplitter> m_readSplit;
+    QPointer<ReadPane> m_readPane;
     QWidget *m_leaveFocus;
     QGraphicsOpacityEffect *m_fade;
     QPropertyAnimation *m_fading;

@@ -1,0 +1,176 @@
+#pragma once
+// The Read mode of one document window: builds the window's PDF into a composed book on a worker
+// (or finds it in the book cache), shows an early preview of a long build, then the book, in its
+// web page; follows the reader's place on the original page. Everything but the build runs on
+// the GUI thread. BookSessionWeb.cpp holds the page side: loads, the script bridge, the look.
+
+#include <Core/ReadAloudPlan.h>
+#include <Pdf/PdfDocument.h>
+#include <Reader/SkippingQueue.h>
+#include <TavixCore/BookCache.h>
+#include <TavixCore/ComposedBook.h>
+#include <TavixPDF/BookBuilder.h>
+
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class BookWeb;
+class Clock;
+class PictureServer;
+class ReadPrefs;
+class QWidget;
+
+class BookSession : public QObject {
+    Q_OBJECT
+public:
+    struct Status {
+        enum class Kind { failed, building, ready };
+        Kind kind = Kind::building;
+        QString message; // failed only
+        static Status failed(const QString &message) { return {Kind::failed, message}; }
+        friend bool operator==(const Status &, const Status &) = default;
+    };
+
+    // What the session is built with; standard() is the application's.
+    struct Setup {
+        // Runs on the worker: the builder with the session's preview delay.
+        std::function<std::optional<BookBuilder::Output>(const PdfDocument &, const QString &named,
+                                                         const BookBuilder::Progress &,
+                                                         const BookBuilder::Preview &, const BookBuilder::Stop &)>
+            build;
+        std::function<std::unique_ptr<BookWeb>(PictureServer &)> web;
+        Clock *clock = nullptr;
+        ReadPrefs *prefs = nullptr;
+        std::function<bool(double after)> preparingNow;
+        BookCache cache{std::nullopt};
+        // Seconds on a monotonic scale, read on the worker to time the build.
+        std::function<double()> stopwatch;
+        std::function<bool()> keepsBooks;
+        static Setup standard();
+    };
+
+    static constexpr double previewAfter = 0.4;
+    // How the cache key names the book's settings.
+    static constexpr const char *cacheSettings = "ocr 1 notes numbered";
+
+    // The application's book cache, made on first use from the launch options.
+    static const BookCache &cache();
+    // Keep Books: the launch option, else the stored setting; a stored value not a Boolean is absent.
+    static bool keepsBooks();
+    static const QString &buildStamp();
+    // The stamp of an executable: "version size seconds".
+    static QString buildStamp(const QString &version, qint64 size, double modified);
+    static double preparingAfter();
+
+    BookSession(const QString &url, std::optional<PdfDocument> unlocked, Setup setup = Setup::standard());
+    ~BookSession() override;
+
+    const Status &status() const { return m_status; }
+    const QString &position() const { return m_position; }
+    std::optional<int> pdfPage() const { return m_pdfPage; }
+    bool previewShown() const { return m_previewShown; }
+    const QString &reading() const { return m_reading; }
+    bool preparing() const { return m_preparing; }
+    const QString &notice() const { return m_notice; }
+    void setNotice(const QString &notice);
+    const QString &exporting() const { return m_exporting; }
+    // The running audio export, cancelled by the read pane's Cancel; none here yet.
+    std::function<void()> exportTask;
+
+    std::optional<ReadAloudPlan> plan;
+    std::optional<QString> title;
+    bool playWhenShown = false;
+    QList<int> pages;
+    QList<IndexRange> skipped;
+    bool lockedOut = false;
+
+    QWidget *webView() const;
+    const QString &source() const { return m_source; }
+    std::optional<double> previewIn() const { return m_previewIn; }
+    double madeIn() const { return m_madeIn; }
+    bool preparingSeen() const { return m_preparingSeen; }
+
+    // The chunk runs reading aloud passes over, from the session's copies of the flags.
+    QList<IndexRange> makeSkipped() const;
+    // Turns the original page to the page of a sentence, once the book is ready.
+    void follow(int sentence);
+    // A message the page posted.
+    void receive(const QJsonValue &message);
+    // Sends the current look to the page, once it shows the book or its preview.
+    void applyView();
+    // The look as one page script.
+    static QString viewScript(const ReadPrefs &prefs);
+    // Ends the build and the ties to the page; the window is closing.
+    void close();
+
+signals:
+    void statusChanged();
+    void positionChanged();
+    void pdfPageChanged();
+    void previewShownChanged();
+    void readingChanged();
+    void preparingChanged();
+    void noticeChanged();
+    void exportingChanged();
+
+private:
+    struct Result {
+        std::optional<ComposedBook> book;
+        std::optional<QString> failure;
+        QString source = QStringLiteral("built");
+        std::optional<QString> notice;
+    };
+    struct Shared;
+
+    void build(std::optional<PdfDocument> unlocked);
+    void watchPreparing();
+    static Result background(const Setup &setup, const QString &url, const std::optional<PdfDocument> &unlocked,
+                             const std::shared_ptr<Shared> &shared, const QPointer<BookSession> &self);
+    void showPreview(const ComposedBook &book);
+    void deliver(Result result);
+    void loadFinal(const ComposedBook &book, std::optional<int> anchor);
+    void loaded(const QUrl &url);
+    void stopBuild();
+    // A JSON number that is a whole number an int holds.
+    static std::optional<int> whole(const QJsonValue &value);
+    QString page(const ComposedBook &book) const;
+    void setReading(const QString &text);
+    void setPreparing(bool on);
+    void setPdfPage(std::optional<int> page);
+
+    Setup m_setup;
+    QString m_url;
+    PictureServer *m_pictures;
+    std::unique_ptr<BookWeb> m_web;
+    Status m_status;
+    QString m_position;
+    std::optional<int> m_pdfPage;
+    bool m_previewShown = false;
+    QString m_reading;
+    bool m_preparing = false;
+    bool m_preparingSeen = false;
+    QString m_notice;
+    QString m_exporting;
+    QList<SpeechChunk> m_chunks;
+    bool m_skipsCitations, m_skipsReferences, m_readsFootnotes, m_skipsTables;
+    QList<ChunkRange> m_footnotes, m_tables;
+    QMap<int, QString> m_printed;
+    QString m_source = QStringLiteral("built");
+    double m_opened = 0;
+    double m_madeIn = 0;
+    std::optional<double> m_previewIn;
+    QList<SpeechChunk> m_previewChunks;
+    std::optional<QUrl> m_finalLoad;
+    bool m_finished = false;
+    std::optional<int> m_anchor;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+};

@@ -1,0 +1,94 @@
+// The page side of a Read-mode session: load completion, the script bridge, following the place
+// and the look sent to the page.
+
+#include "BookSession.h"
+
+#include "BookWeb.h"
+#include "PictureServer.h"
+
+#include <Foundation/Clock.h>
+#include <TavixCore/ReadPrefs.h>
+#include <TavixCore/ReaderOptions.h>
+#include <TavixCore/ReaderPalette.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+std::optional<int> BookSession::whole(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double n = value.toDouble();
+    if (!std::isfinite(n) || n != std::floor(n) || n < std::numeric_limits<int>::min()
+        || n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(n);
+}
+
+void BookSession::loaded(const QUrl &url)
+{
+    if (m_finished && m_finalLoad && url == *m_finalLoad) {
+        m_status = Status{Status::Kind::ready, {}};
+        setReading(QString());
+        emit statusChanged();
+        m_pictures->parts.remove(PictureLink::Part::preview);
+        if (const std::optional<int> anchor = std::exchange(m_anchor, std::nullopt))
+            m_web->run(u"document.getElementById('s"_qs + QString::number(*anchor)
+                       + u"')?.scrollIntoView({ block: 'start' })"_qs);
+        applyView();
+        return;
+    }
+    if (!m_finished) {
+        m_previewShown = true;
+        m_previewIn = m_setup.clock->now() - m_opened;
+        emit previewShownChanged();
+        applyView();
+    }
+}
+
+void BookSession::receive(const QJsonValue &message)
+{
+    if (!message.isObject())
+        return;
+    const QJsonObject body = message.toObject();
+    if (const std::optional<int> n = whole(body.value(u"place")))
+        follow(*n);
+}
+
+void BookSession::follow(int sentence)
+{
+    if (m_status.kind == Status::Kind::ready && pages.size() == m_chunks.size() && sentence >= 0
+        && sentence < pages.size())
+        setPdfPage(pages[sentence]);
+}
+
+QString BookSession::viewScript(const ReadPrefs &prefs)
+{
+    const ReaderPalette palette(prefs.customPage(), prefs.customText());
+    // Qt writes no bare JSON string: write a one-element array and take off its brackets.
+    QString sheet = QString::fromUtf8(QJsonDocument(QJsonArray{palette.css()}).toJson(QJsonDocument::Compact));
+    if (sheet.size() >= 2 && sheet.startsWith(u'[') && sheet.endsWith(u']'))
+        sheet = sheet.mid(1, sheet.size() - 2);
+    else
+        sheet = u"''"_qs;
+    const double size = prefs.textSize();
+    const QString points =
+        std::isfinite(size) && std::abs(size) < 1e15 ? QString::number(qint64(std::trunc(size))) : u"0"_qs;
+    return u"tavix.palette("_qs + sheet + u", '"_qs + palette.tone() + u"'); tavix.theme('"_qs
+        + rawValue(prefs.theme()) + u"'); tavix.set('size', '"_qs + points + u"px'); tavix.set('face', \""_qs
+        + ::css(prefs.font()) + u"\"); "_qs + u"tavix.set('leading', '"_qs + ::css(prefs.leading())
+        + u"'); tavix.set('measure', '"_qs + ::css(prefs.measure()) + u"'); "_qs + u"tavix.set('letter', '"_qs
+        + letter(prefs.tracking()) + u"'); tavix.set('word', '"_qs + word(prefs.tracking()) + u"'); "_qs
+        + u"tavix.focus("_qs + (prefs.dimsAround() ? u"true"_qs : u"false"_qs) + u");"_qs;
+}
+
+void BookSession::applyView()
+{
+    if (m_status.kind != Status::Kind::ready && !m_previewShown)
+        return;
+    m_web->run(viewScript(*m_setup.prefs));
+}

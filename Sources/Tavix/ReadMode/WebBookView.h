@@ -1,0 +1,49 @@
+#pragma once
+// The Read-mode web page on Qt WebEngine: an off-the-record profile of its own with the picture
+// handler and the page scheme, a view with a transparent background, the bridge from the page
+// script's "tavix" handler, and a page that loads only what the session gives it. GUI thread.
+
+#include "BookWeb.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <memory>
+
+class PictureServer;
+class QWebChannel;
+class QWebEngineProfile;
+class QWebEngineView;
+class QObject;
+
+// Registers the reader's URL schemes; before the application object exists.
+void registerReaderSchemes();
+
+class WebBookView final : public BookWeb {
+public:
+    static constexpr const char *pageScheme = "tavix-book";
+
+    explicit WebBookView(PictureServer &pictures);
+    ~WebBookView() override;
+
+    QWidget *widget() override;
+    QUrl load(const QString &html) override;
+    void run(const QString &script) override;
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override;
+    void removeHandler() override;
+
+    class Bridge;
+    class Pages;
+    class Page;
+    class Guard;
+
+private:
+    QWebEngineProfile *m_profile;
+    QPointer<QWebEngineView> m_view;
+    Page *m_page;
+    Pages *m_pages;
+    Guard *m_guard;
+    Bridge *m_bridge;
+    QWebChannel *m_channel;
+    int m_loads = 0;
+};

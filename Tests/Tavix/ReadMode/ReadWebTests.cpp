@@ -1,0 +1,175 @@
+// The Read-mode session on the real web engine, in one process (the engine is slow to start):
+// pictures, the script bridge, the navigation policy, the request guard and a large book.
+
+#include "SessionFakes.h"
+
+#include "Annotate/AnnotatingPDFView.h"
+#include "App/LaunchOptions.h"
+#include "Document/DocumentModel.h"
+#include "ReadMode/ReadPane.h"
+#include "ReadMode/WebBookView.h"
+#include "Window/DocumentWindow.h"
+
+#include <Foundation/Defaults.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QSplitter>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString article = QStringLiteral(LW_FIXTURES "/article.pdf");
+
+QByteArray png(QColor colour)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs a script in the shown page and waits for its answer.
+QVariant ask(BookSession &session, const QString &script)
+{
+    auto *view = qobject_cast<QWebEngineView *>(session.webView());
+    std::optional<QVariant> answer;
+    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant &v) { answer = v; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 20000))
+        return u"no answer"_qs;
+    return *answer;
+}
+
+bool ready(const BookSession &session)
+{
+    return QTest::qWaitFor([&] { return session.status().kind == BookSession::Status::Kind::ready; }, 30000);
+}
+
+} // namespace
+
+TEST(ReadWeb, PicturesBridgeNavigationAndGuard)
+{
+    QTcpServer loopback;
+    ASSERT_TRUE(loopback.listen(QHostAddress::LocalHost));
+    SessionRig rig;
+    rig.realWeb = true;
+    ComposedBook book = bookOf(20, 10);
+    book.body += u"<figure class=\"picture\"><img id=\"own\" src=\"tavix-picture://b/3.png\"></figure>"_qs
+        + u"<img id=\"stale\" src=\"tavix-picture://p/3.png\">"_qs
+        + u"<img id=\"far\" src=\"http://127.0.0.1:%1/x.png\">"_qs.arg(loopback.serverPort())
+        + u"<img id=\"file\" src=\"file:///usr/share/pixmaps/debian-logo.png\">"_qs
+        + u"<a id=\"away\" href=\"https://example.invalid/\">away</a>"_qs
+        + u"<a id=\"again\" href=\"tavix-book://load/1\">again</a>"_qs;
+    book.pictures.insert(3, png(Qt::red));
+    rig.book = book;
+    auto session = rig.open(article, {.pages = 10, .chunks = 20});
+    session->webView()->resize(800, 600);
+    session->webView()->show();
+    ASSERT_TRUE(ready(*session));
+    auto *view = qobject_cast<QWebEngineView *>(session->webView());
+    const QUrl shown = view->url();
+
+    // The book's picture answers; the preview's part is gone; nothing leaves the application.
+    EXPECT_EQ(ask(*session, u"document.getElementById('own').naturalWidth"_qs).toInt(), 8);
+    EXPECT_EQ(ask(*session, u"document.getElementById('stale').naturalWidth"_qs).toInt(), 0);
+    EXPECT_EQ(ask(*session, u"document.getElementById('file').naturalWidth"_qs).toInt(), 0);
+    ask(*session, u"fetch('http://127.0.0.1:%1/y').catch(() => 0); 1"_qs.arg(loopback.serverPort()));
+    EXPECT_EQ(ask(*session, u"document.getElementById('far').naturalWidth"_qs).toInt(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loopback.hasPendingConnections());
+
+    // Messages: only objects with whole numbers count.
+    for (const QString &message : {u"'place'"_qs, u"[10]"_qs, u"{play: '3'}"_qs, u"{place: '10'}"_qs,
+                                   u"{place: 10.5}"_qs, u"{place: 99}"_qs})
+        ask(*session, u"window.tavixHandler.postMessage("_qs + message + u")"_qs);
+    ask(*session, u"window.tavixHandler.postMessage({place: 10})"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->pdfPage().has_value(); }, 20000));
+    EXPECT_EQ(session->pdfPage(), 5);
+
+    // Links go nowhere, not even to the page's own address.
+    ask(*session, u"document.getElementById('away').click(); document.getElementById('again').click()"_qs);
+    ask(*session, u"1"_qs);
+    EXPECT_EQ(view->url(), shown);
+    EXPECT_EQ(ask(*session, u"document.getElementById('own') !== null"_qs).toBool(), true);
+    EXPECT_FALSE(loopback.hasPendingConnections());
+
+    // The look reaches the page.
+    rig.prefs.setTextSize(19.9);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ask(*session, u"document.documentElement.style.getPropertyValue('--size')"_qs).toString(), u"19px"_qs);
+}
+
+TEST(ReadWeb, AFiveMegabyteBookLoads)
+{
+    SessionRig rig;
+    rig.realWeb = true;
+    ComposedBook book = bookOf(4000, 400);
+    const QString filler = QString(1200, u'x');
+    for (int i = 0; book.body.size() < 5'500'000; ++i)
+        book.body += u"<p>"_qs + filler + u"</p>"_qs;
+    rig.book = book;
+    auto session = rig.open(article, {.pages = 400, .chunks = 4000});
+    session->webView()->show();
+    ASSERT_TRUE(ready(*session));
+    EXPECT_EQ(ask(*session, u"document.querySelectorAll('[data-s]').length"_qs).toInt(), 4000);
+}
+
+// The window's Read mode on the real builder and engine: the book over a hidden page view that
+// comes back as it was.
+TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
+{
+    QTemporaryDir folder;
+    LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
+    Defaults defaults(folder.filePath(u"defaults.json"_qs));
+    DocumentModel model(PdfDocument::open(article), article, defaults);
+    DocumentWindow window(model);
+    window.resize(900, 700);
+    window.show();
+    AnnotatingPDFView *pages = model.pdfView();
+    model.go(2);
+    const int place = model.pageNumber();
+
+    model.setMode(ViewMode::read);
+    ASSERT_NE(model.session(), nullptr);
+    ASSERT_NE(window.readPane(), nullptr);
+    EXPECT_FALSE(window.pageSplit()->isVisible());
+    ASSERT_TRUE(ready(*model.session()));
+    EXPECT_TRUE(model.session()->webView()->isVisible());
+    EXPECT_TRUE(window.readPane()->isAncestorOf(model.session()->webView()));
+    EXPECT_GT(ask(*model.session(), u"document.querySelectorAll('[data-s]').length"_qs).toInt(), 10);
+
+    // Back to the pages: the same view, where it was; the book waits in its session.
+    BookSession *session = model.session();
+    model.setMode(ViewMode::page);
+    EXPECT_EQ(window.readSplit(), nullptr);
+    EXPECT_EQ(model.pdfView(), pages);
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(pages));
+    EXPECT_TRUE(pages->isVisible());
+    EXPECT_EQ(model.pageNumber(), place);
+    model.setMode(ViewMode::read);
+    EXPECT_EQ(model.session(), session);
+    ASSERT_NE(window.readPane(), nullptr);
+    EXPECT_TRUE(model.session()->webView()->isVisible());
+    LaunchOptions::shared() = LaunchOptions();
+}
+
+// The engine frees some of its own objects through a base without a virtual destructor.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
+int main(int argc, char **argv)
+{
+    registerReaderSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,77 @@
+#include "SessionFakes.h"
+
+#include "ReadMode/WebBookView.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+ComposedBook bookOf(int chunks, int pages)
+{
+    ComposedBook book;
+    book.title = u"A Book"_qs;
+    for (int i = 0; i < chunks; ++i) {
+        const QString text = u"Sentence number %1 of the book."_qs.arg(i);
+        book.chunks.append({text, {book.text.size(), text.size()}});
+        book.text += text + u'\n';
+        book.body += u"<p><span class=\"s\" id=\"s%1\" data-s=\"%1\">%2</span></p>"_qs.arg(i).arg(text);
+        book.pages.append(i * pages / std::max(chunks, 1));
+    }
+    return book;
+}
+
+SessionRig::SessionRig() : defaults(dir.filePath(u"d.json"_qs)), prefs(defaults) {}
+
+std::unique_ptr<BookSession> SessionRig::open(const QString &file, BuildScript script,
+                                              std::optional<PdfDocument> unlocked)
+{
+    BookSession::Setup setup;
+    setup.build = [this, script](const PdfDocument &, const QString &, const BookBuilder::Progress &progress,
+                                 const BookBuilder::Preview &preview, const BookBuilder::Stop &stop)
+        -> std::optional<BookBuilder::Output> {
+        ++builds;
+        if (script.waitForStop)
+            while (!stop())
+                std::this_thread::yield();
+        for (int page = 1; page <= script.pages && !stop(); ++page) {
+            progress(page, script.pages);
+            if (script.previewAfterPage == page) {
+                preview(bookOf(script.previewChunks, script.pages));
+                while (script.holdAfterPreview && !release && !stop())
+                    std::this_thread::yield();
+            }
+        }
+        if (script.nothing)
+            return std::nullopt;
+        BookBuilder::Output out;
+        out.composed = book ? *book : bookOf(script.chunks, script.pages);
+        out.lostRecognitions = script.lost;
+        out.imageOnlyPages = script.lost ? QList<int>{0} : QList<int>{};
+        return out;
+    };
+    setup.web = [this](PictureServer &pictures) -> std::unique_ptr<BookWeb> {
+        if (realWeb)
+            return std::make_unique<WebBookView>(pictures);
+        auto fake = std::make_unique<FakeWeb>();
+        web = fake.get();
+        return fake;
+    };
+    setup.clock = &clock;
+    setup.prefs = &prefs;
+    setup.preparingNow = [this](double after) {
+        preparingAskedWith = after;
+        return preparingAnswer;
+    };
+    setup.cache = BookCache(dir.filePath(u"books"_qs));
+    setup.keepsBooks = [this] { return keeps; };
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    setup.stopwatch = [ticks, seconds = script.seconds] { return seconds * (*ticks)++; };
+    auto session = std::make_unique<BookSession>(file, std::move(unlocked), std::move(setup));
+    QObject::connect(session.get(), &BookSession::readingChanged, session.get(),
+                     [this, s = session.get()] { readings.append(s->reading()); });
+    return session;
+}
+
+bool SessionRig::delivered(const BookSession &session)
+{
+    return QTest::qWaitFor([&] { return !session.position().isEmpty() || session.status().kind == BookSession::Status::Kind::failed; });
+}

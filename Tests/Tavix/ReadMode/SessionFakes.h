@@ -1,0 +1,85 @@
+#pragma once
+// A Read-mode session over a scripted builder, a fake page and the virtual clock.
+
+#include "ReadMode/BookSession.h"
+#include "ReadMode/BookWeb.h"
+
+#include <Foundation/Clock.h>
+#include <Foundation/Defaults.h>
+#include <TavixCore/ReadPrefs.h>
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class FakeWeb final : public BookWeb {
+public:
+    FakeWeb() : m_widget(new QWidget) {}
+    ~FakeWeb() override { delete m_widget; }
+    QWidget *widget() override { return m_widget; }
+    QUrl load(const QString &html) override
+    {
+        loads.append(QUrl(u"fake://load/"_qs + QString::number(loads.size() + 1)));
+        pages.append(html);
+        return loads.last();
+    }
+    void run(const QString &script) override { scripts.append(script); }
+    void evaluate(const QString &script, std::function<void(const QVariant &)> done) override
+    {
+        asked.append(script);
+        answers.append(std::move(done));
+    }
+    void removeHandler() override { removed = true; }
+    void finish(int load) { onLoaded(loads.at(load)); }
+
+    QList<QUrl> loads;
+    QStringList pages, scripts, asked;
+    QList<std::function<void(const QVariant &)>> answers;
+    bool removed = false;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// What the scripted builder does on the worker.
+struct BuildScript {
+    int pages = 10;
+    int chunks = 50;
+    std::optional<int> previewAfterPage; // sends a preview of `previewChunks` after that page
+    int previewChunks = 0;
+    int lost = 0;
+    bool nothing = false;
+    double seconds = 1; // what the build takes on the stopwatch
+    bool waitForStop = false;
+    // After the preview, the build goes on once the rig's `release` is set (or it is stopped).
+    bool holdAfterPreview = false;
+};
+
+ComposedBook bookOf(int chunks, int pages);
+
+struct SessionRig {
+    SessionRig();
+    std::unique_ptr<BookSession> open(const QString &file, BuildScript script = {},
+                                      std::optional<PdfDocument> unlocked = std::nullopt);
+    // Runs posted calls until the build has delivered.
+    static bool delivered(const BookSession &session);
+
+    QTemporaryDir dir;
+    Defaults defaults;
+    ReadPrefs prefs;
+    VirtualClock clock;
+    bool keeps = true;
+    std::optional<double> preparingAskedWith;
+    bool preparingAnswer = false;
+    FakeWeb *web = nullptr;
+    // The real web page instead of the fake one.
+    bool realWeb = false;
+    // The book the scripted builder returns, when not made from the script.
+    std::optional<ComposedBook> book;
+    std::atomic<int> builds = 0;
+    std::atomic<bool> release = false;
+    QStringList readings;
+};
