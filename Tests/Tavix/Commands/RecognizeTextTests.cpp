@@ -5,7 +5,10 @@
 
 #include "Commands/ProgressSheet.h"
 
+#include "TavixPDF/ScriptedRecognizer.h"
+
 #include <TavixAnnotate/AnnotationEditor.h>
+#include <TavixPDF/PageOCR.h>
 
 #include <QCoro/QCoroTask>
 #include <QProcess>
@@ -162,4 +165,64 @@ TEST(RecognizeText, ProgressLinesAndReports)
     document->report({K::done, document, 3, 0, {}});
     document->report({K::cancelled, nullptr, 0, 0, {}});
     EXPECT_EQ(alert(), nullptr);
+}
+
+// Recognition scripted in this process: what it reads on the three pictures of the scan decides
+// the outcome, the report and whether the file changes.
+TEST(RecognizeText, ScriptedReadsGiveTheirOutcomesAndReports)
+{
+    const std::shared_ptr<OCRHelper> helper = PageOCR::helper();
+    using K = TextRecognition::Outcome::Kind;
+    enum class Reads { nothing, inkedPages, everything };
+    // Reads "Lantern row" on the pictures it is told to; page 2 of the scan is a blank sheet.
+    const auto reading = [](Reads what) {
+        return [what](const QImage &image) {
+            Ocr::Recognition r{Ocr::Recognition::Status::recognized, {}};
+            int dark = 0;
+            for (int y = 0; y < image.height(); y += 4)
+                for (int x = 0; x < image.width(); x += 4)
+                    dark += qGray(image.pixel(x, y)) < 100;
+            if (what == Reads::everything || (what == Reads::inkedPages && dark > 50))
+                r.lines.append(lineAt(QStringLiteral("Lantern row"),
+                                      QRectF(image.width() * 0.1, image.height() * 0.1, image.width() * 0.5, image.height() * 0.05),
+                                      image.size()));
+            return r;
+        };
+    };
+    const struct {
+        const char *name;
+        Reads reads;
+        K kind;
+        int recognized, empty;
+        QStringList report; // title and text; none when silent
+    } cases[] = {
+        {"nothing read", Reads::nothing, K::noTextFound, 0, 3,
+         {"No text was found.", "The 3 scanned pages have nothing Lorewick can read. The PDF was not changed."}},
+        {"the blank sheet unread", Reads::inkedPages, K::done, 2, 1,
+         {"Text was added.", "One page had no text to read and was left as it is."}},
+        {"every page read", Reads::everything, K::done, 3, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageOCR::resetForTesting(nullptr, following(reading(c.reads)));
+        Fixture f;
+        const QString path = f.file("scan.pdf", readAll(fixture("scan-pages.pdf")));
+        const QByteArray original = readAll(path);
+        TavixDocument *document = f.open(path);
+        const TextRecognition::Outcome outcome = recognize(document, {0, 1, 2});
+        EXPECT_EQ(outcome.kind, c.kind) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.recognized, c.recognized);
+        EXPECT_EQ(outcome.empty, c.empty);
+        EXPECT_EQ(readAll(path) == original, c.recognized == 0);
+        if (c.recognized > 0)
+            EXPECT_TRUE(pdftotext(path, 1).contains("Lantern row")) << pdftotext(path, 1).toStdString();
+        TavixDocument *shown = outcome.document ? outcome.document.data() : document;
+        shown->report(outcome);
+        QMessageBox *box = alert();
+        const QStringList said = box ? QStringList{box->text(), box->informativeText()} : QStringList();
+        EXPECT_EQ(said, c.report);
+        if (box)
+            box->close();
+    }
+    PageOCR::resetForTesting(helper);
 }
