@@ -111,12 +111,19 @@ def macros(text):
         body, _ = balanced(text, m.end())
         if body is not None and len(body) < 200:
             found.setdefault(m.group(1) or m.group(2), body)
+    # A name with literal text after it and no parameters: \def\lineno.sty{...}, used as \lineno.sty.
+    for m in re.finditer(r'\\def\s*\\([A-Za-z]+[^A-Za-z#{}\\\s][^#{}\\\s]*)(?=\{)', text):
+        body, _ = balanced(text, m.end())
+        if body is not None and len(body) < 200:
+            found.setdefault(m.group(1), body)
     return found
 
 
 def expand(tex, own):
     if not tex or not own:
         return tex
+    for name in (n for n in own if not n.isalpha()):
+        tex = tex.replace('\\' + name, ' ' + own[name] + ' ')
     for _ in range(2):
         tex = re.sub(r'\\([A-Za-z]+)(?![A-Za-z])(\{\})?', lambda m: ' ' + own[m.group(1)] + ' ' if m.group(1) in own else m.group(0), tex)
     return tex

@@ -6,6 +6,7 @@
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -313,8 +314,11 @@ std::optional<TextSegment> footNumber(const PageInput &page, const std::optional
     if (!frame)
         return std::nullopt;
     const double middle = centreOf(c.box);
-    const bool smallCentred = c.fontSize < 0.85 * frame->size && std::abs(middle - frame->centre()) < 2;
-    const double ceiling = smallCentred || close ? c.box.y : c.box.y - 1.5 * typeHeight(c);
+    // Centred on the page counts too: one overfull line moves the frame's centre. A small folio's
+    // top is its type's, not its taller font box's, which the last line's box may reach into.
+    const bool smallCentred = c.fontSize < 0.85 * frame->size
+        && (std::abs(middle - frame->centre()) < 2 || std::abs(middle - page.width * 0.5) < 2);
+    const double ceiling = smallCentred ? c.box.maxY() - typeHeight(c) : close ? c.box.y : c.box.y - 1.5 * typeHeight(c);
     for (const TextSegment &o : page.segments)
         if (o.box.maxY() > ceiling && !(o == c))
             return std::nullopt;
@@ -340,6 +344,104 @@ QList<TextSegment> edgeFurniture(const PageInput &page, const std::optional<Fram
     if (!frame || page.segments.isEmpty())
         return {};
     return edgeLine(page, *frame, true) + edgeLine(page, *frame, false);
+}
+
+namespace {
+
+bool wholeNumber(const QString &t)
+{
+    return !t.isEmpty() && t.size() <= 5 && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Answers whether some segment spans a height, by binary search over the segments sorted by top.
+class Rows {
+public:
+    void add(const Box &box) { m_rows.emplace_back(box.y, box.maxY()); }
+    void finish()
+    {
+        std::sort(m_rows.begin(), m_rows.end());
+        for (std::size_t i = 1; i < m_rows.size(); ++i)
+            m_rows[i].second = std::max(m_rows[i].second, m_rows[i - 1].second);
+    }
+    bool spans(double y) const
+    {
+        const auto after = std::upper_bound(m_rows.begin(), m_rows.end(), std::pair{y, std::numeric_limits<double>::infinity()});
+        return after != m_rows.begin() && std::prev(after)->second >= y;
+    }
+
+private:
+    std::vector<std::pair<double, double>> m_rows; // top, and the lowest bottom up to it
+};
+
+} // namespace
+
+QList<TextSegment> lineNumbers(const PageInput &page, const std::optional<Frame> &fallback)
+{
+    std::optional<Frame> frame = frameOf(page);
+    if (!frame)
+        frame = fallback;
+    if (!frame)
+        return {};
+    // Left of the frame a column of numbers aligns on its right edge, right of it on its left edge.
+    struct Number {
+        bool right;
+        double edge;
+        qint64 value;
+        const TextSegment *segment;
+    };
+    QList<Number> numbers;
+    Rows lines;
+    std::vector<double> lefts, rights;
+    for (const TextSegment &s : page.segments) {
+        if (!std::isfinite(s.box.x) || !std::isfinite(s.box.maxX()) || !std::isfinite(s.box.y) || !std::isfinite(s.box.maxY()))
+            continue;
+        lefts.push_back(s.box.x);
+        rights.push_back(s.box.maxX());
+        const QString t = Text::trimSpaces(s.text);
+        if (!wholeNumber(t))
+            lines.add(s.box);
+        else if (s.box.maxX() < frame->left + 1)
+            numbers.append({false, s.box.maxX(), t.toLongLong(), &s});
+        else if (s.box.x > frame->right - 1)
+            numbers.append({true, s.box.x, t.toLongLong(), &s});
+    }
+    lines.finish();
+    std::sort(lefts.begin(), lefts.end());
+    std::sort(rights.begin(), rights.end());
+    std::stable_sort(numbers.begin(), numbers.end(), [](const Number &a, const Number &b) {
+        return std::pair{a.right, a.edge} < std::pair{b.right, b.edge};
+    });
+    QList<TextSegment> found;
+    for (qsizetype first = 0, next = 0; first < numbers.size(); first = next) {
+        for (next = first + 1; next < numbers.size() && numbers[next].right == numbers[first].right
+             && numbers[next].edge - numbers[first].edge < 1;)
+            ++next;
+        const qsizetype count = next - first;
+        if (count < 3)
+            continue;
+        // The outermost text of the page: nothing else starts before a left column's edge, or
+        // ends after a right column's.
+        const bool right = numbers[first].right;
+        const qsizetype outside = right
+            ? qsizetype(rights.end() - std::upper_bound(rights.begin(), rights.end(), numbers[first].edge))
+            : qsizetype(std::lower_bound(lefts.begin(), lefts.end(), numbers[next - 1].edge) - lefts.begin());
+        if (outside != count)
+            continue;
+        QList<Number> column = numbers.mid(first, count);
+        sortBy(column, [](const Number &n) { return n.segment->box.y; });
+        const qint64 step = column[1].value - column[0].value;
+        bool rising = step > 0;
+        for (qsizetype i = 2; rising && i < column.size(); ++i)
+            rising = column[i].value - column[i - 1].value == step;
+        // Each beside a line of text, not among the numbers of a diagram.
+        rising = rising && std::all_of(column.begin(), column.end(), [&](const Number &n) {
+            return lines.spans(n.segment->box.y + n.segment->box.height * 0.5);
+        });
+        if (rising)
+            for (const Number &n : column)
+                found.append(*n.segment);
+    }
+    return found;
 }
 
 std::optional<TextSegment> titleHead(const PageInput &page, const QSet<QString> &headings)
@@ -533,7 +635,7 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
         SegmentSet &pageClaimed = claimed[i];
         if (folios[i])
             pageClaimed.insert(*folios[i]);
-        for (const TextSegment &s : edgeFurniture(page, fallback))
+        for (const TextSegment &s : edgeFurniture(page, fallback) + lineNumbers(page, fallback))
             pageClaimed.insert(s);
         if (const auto head = titleHead(page, headings))
             pageClaimed.insert(*head);

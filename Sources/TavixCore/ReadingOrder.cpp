@@ -3,6 +3,8 @@
 #include <TavixCore/LayoutAnalyzer.h>
 #include <TavixCore/LayoutSupport.h>
 
+#include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,40 @@ private:
     std::vector<Tally> m_upTo, m_before;
 };
 
+// The right edges reached so far, the farthest few kept with whether their runs are long: a
+// column's overfull lines, set past its edge into the gutter, are the farthest.
+class Reach {
+public:
+    static constexpr int overfull = 3; // lines a column may set into its gutter
+
+    void add(double edge, bool longRun)
+    {
+        if (!(edge > m_edges[overfull].edge))
+            return;
+        int at = overfull;
+        for (; at > 0 && edge > m_edges[at - 1].edge; --at)
+            m_edges[at] = m_edges[at - 1];
+        m_edges[at] = {edge, longRun};
+    }
+    double farthest() const { return m_edges[0].edge; }
+    // The farthest edge once up to `overfull` long runs are set aside, the fewest that leave
+    // `width` clear before `x`; none when no such count does.
+    std::optional<double> withoutOverfull(double x, double width) const
+    {
+        for (int skipped = 1; skipped <= overfull && m_edges[skipped - 1].longRun; ++skipped)
+            if (x - m_edges[skipped].edge >= width)
+                return m_edges[skipped].edge;
+        return std::nullopt;
+    }
+
+private:
+    struct Edge {
+        double edge = -std::numeric_limits<double>::infinity();
+        bool longRun = false;
+    };
+    std::array<Edge, overfull + 1> m_edges;
+};
+
 std::optional<Gutter> gutterOf(const Runs &runs, const Ids &ids, double body)
 {
     if (ids.size() < 2)
@@ -118,22 +154,28 @@ std::optional<Gutter> gutterOf(const Runs &runs, const Ids &ids, double body)
     const Ids byX = sortedBy(ids, [&](qsizetype i) { return runs.box(i).x; });
     const double minX = runs.box(byX[0]).x;
     const double maxX = largest(ids, [&](qsizetype i) { return runs.box(i).maxX(); });
-    double reach = runs.box(byX[0]).maxX();
+    Reach reach;
+    reach.add(runs.box(byX[0]).maxX(), runs.counts[byX[0]] > 19);
     const double least = LayoutAnalyzer::gutterWidth * body;
     const double share = (maxX - minX) * 0.2;
     std::unique_ptr<Sides> sides;
     std::optional<Gutter> kept;
     for (qsizetype k = 1; k < byX.size(); ++k) {
         const Box &s = runs.box(byX[k]);
-        const double gap = s.x - reach;
-        if (gap >= least && reach - minX >= share && maxX - s.x >= share) {
+        const double gap = s.x - reach.farthest();
+        // A strip left clear but for up to three long lines set into it, its edge where the
+        // other lines of the column end, counts as well; the gutter is what they leave clear.
+        const std::optional<double> edge = gap >= least ? reach.farthest()
+            : gap > 0                                   ? reach.withoutOverfull(s.x, least)
+                                                        : std::nullopt;
+        if (edge && *edge - minX >= share && maxX - s.x >= share) {
             if (!sides)
                 sides = std::make_unique<Sides>(runs, ids);
-            if (sides->proseLeftOf(reach + 0.5) && sides->proseRightOf(s.x - 0.5)
+            if (sides->proseLeftOf(*edge + 0.5) && sides->proseRightOf(s.x - 0.5)
                 && (!kept || gap > kept->width()))
-                kept = Gutter{reach, s.x};
+                kept = Gutter{reach.farthest(), s.x};
         }
-        reach = std::max(reach, s.maxX());
+        reach.add(s.maxX(), runs.counts[byX[k]] > 19);
     }
     return kept;
 }

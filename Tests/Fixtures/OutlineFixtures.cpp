@@ -1,5 +1,6 @@
-// The fixture tool's outlines that a sidebar has to survive: outline-edges.pdf and the
-// uncompressed form of outline-budget.pdf (see README.md).
+// The fixture tool's outlines: outline-pages.pdf, whose entries mark pages a sidebar follows, and
+// those a sidebar has to survive, outline-edges.pdf and the uncompressed form of outline-budget.pdf
+// (see README.md).
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -11,7 +12,8 @@ namespace {
 
 fz_context *ctx = nullptr;
 
-pdf_document *threePages(std::vector<pdf_obj *> &pages)
+// One Letter page per text, each showing its text in Helvetica 24.
+pdf_document *textPages(std::vector<pdf_obj *> &pages, const std::vector<std::string> &texts)
 {
     pdf_document *doc = pdf_create_document(ctx);
     pdf_obj *res = pdf_add_new_dict(ctx, doc, 1);
@@ -22,7 +24,7 @@ pdf_document *threePages(std::vector<pdf_obj *> &pages)
     pdf_dict_put_dict(ctx, res, PDF_NAME(Font), 1);
     pdf_dict_puts(ctx, pdf_dict_get(ctx, res, PDF_NAME(Font)), "F1", font);
     pdf_drop_obj(ctx, font);
-    for (const char *text : {"One", "Two", "Three"}) {
+    for (const std::string &text : texts) {
         const std::string content = std::string("BT /F1 24 Tf 72 700 Td (") + text + ") Tj ET";
         fz_buffer *contents = fz_new_buffer_from_copied_data(ctx, (const unsigned char *)content.data(), content.size());
         pdf_obj *page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), 0, res, contents);
@@ -33,6 +35,8 @@ pdf_document *threePages(std::vector<pdf_obj *> &pages)
     pdf_drop_obj(ctx, res);
     return doc;
 }
+
+pdf_document *threePages(std::vector<pdf_obj *> &pages) { return textPages(pages, {"One", "Two", "Three"}); }
 
 // An outline item under `parent`, after `previous` (or first); the caller drops it.
 pdf_obj *item(pdf_document *doc, pdf_obj *parent, pdf_obj *previous, const char *title)
@@ -72,6 +76,35 @@ void save(pdf_document *doc, const std::string &path)
     opts.do_compress = 1;
     opts.do_garbage = 1;
     pdf_save_document(ctx, doc, path.c_str(), &opts);
+}
+
+// Ten pages ("Page 1" ... "Page 10") with entries on pages 3, 5 (with a child on 7) and 9.
+void pagesOutline(const std::string &path)
+{
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 10; ++i)
+        texts.push_back("Page " + std::to_string(i));
+    std::vector<pdf_obj *> pages;
+    pdf_document *doc = textPages(pages, texts);
+    pdf_obj *outlines = newOutlines(doc);
+    pdf_obj *three = item(doc, outlines, nullptr, "Three");
+    fitDest(three, pages[2]);
+    pdf_obj *five = item(doc, outlines, three, "Five");
+    fitDest(five, pages[4]);
+    pdf_obj *seven = item(doc, five, nullptr, "Seven");
+    fitDest(seven, pages[6]);
+    pdf_dict_put_int(ctx, five, PDF_NAME(Count), 1);
+    pdf_obj *nine = item(doc, outlines, five, "Nine");
+    fitDest(nine, pages[8]);
+    pdf_dict_put_int(ctx, outlines, PDF_NAME(Count), 4);
+
+    save(doc, path);
+    for (pdf_obj *o : {three, five, seven, nine})
+        pdf_drop_obj(ctx, o);
+    for (pdf_obj *pg : pages)
+        pdf_drop_obj(ctx, pg);
+    pdf_drop_obj(ctx, outlines);
+    pdf_drop_document(ctx, doc);
 }
 
 // Three pages ("One", "Two", "Three"); no outline entry leads to the first page.
@@ -160,6 +193,7 @@ void budget(const std::string &path)
 void outlinePages(fz_context *context, const std::string &outDir, const std::string &budgetPath)
 {
     ctx = context;
+    pagesOutline(outDir + "/outline-pages.pdf");
     edges(outDir + "/outline-edges.pdf");
     budget(budgetPath);
 }

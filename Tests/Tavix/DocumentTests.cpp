@@ -263,12 +263,18 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
-    // On page 1 of 3: Move Page Down, not Up.
-    EXPECT_EQ(enabled, QStringList({"copy:", "deletePage:", "extractPages:", "insertBlankPage:", "insertBlankPage:",
-                                    "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
-                                    "markPageForRedaction:", "movePage:", "openDocument:", "orderFrontStandardAboutPanel:",
-                                    "performClose:", "recognizeText:", "saveCompressedCopy:", "saveDocument:",
-                                    "saveDocumentAs:", "saveProtectedCopy:", "selectAll:", "showSearch:", "terminate:"}));
+    enabled.removeDuplicates();
+    // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
+    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "copy:", "deletePage:", "extractPages:",
+                                    "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
+                                    "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
+                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",
+                                    "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
+                                    "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
+                                    "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
+                                    "toggleFocus:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
+                                    "zoomOutPages:", "zoomToFitPages:"}))
+        << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
     // Search Folder… shows the one search window, here over a database of the test's own.

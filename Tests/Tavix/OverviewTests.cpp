@@ -12,9 +12,11 @@
 #include <Foundation/Defaults.h>
 #include <TavixViewer/PageDrawing.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QSlider>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -75,9 +77,91 @@ TEST_F(OverviewTest, ColumnsBySizeAndWidth)
     EXPECT_EQ(model->overviewSize(), OverviewSize::small);
     EXPECT_EQ(model->overviewColumns, 4);
     EXPECT_EQ(defaults.number(OverviewSize::key), 0);
-    // Nothing is measured without TAVIX_OVERVIEW_KEYS.
-    EXPECT_FALSE(OverviewGrid::measures());
+}
+
+// The variable is read once per process, so the case with it set runs in a child process of this
+// executable; the child measures.
+TEST_F(OverviewTest, MeasuredColumnsFollowTheFirstRowWhenTheVariableIsSet)
+{
+    if (!OverviewGrid::measures()) {
+        EXPECT_EQ(OverviewGrid::measuredColumns(), 0);
+        auto shown = grid(700);
+        shown->viewport()->repaint();
+        EXPECT_EQ(OverviewGrid::measuredColumns(), 0);
+        EXPECT_TRUE(OverviewGrid::cellTops().isEmpty());
+
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVIX_OVERVIEW_KEYS", "");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=OverviewTest.MeasuredColumnsFollowTheFirstRowWhenTheVariableIsSet"});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        EXPECT_FALSE(output.contains("SKIPPED")) << output.toStdString();
+        return;
+    }
+    model->setOverviewSize(OverviewSize::small);
+    auto shown = grid(700);
+    shown->viewport()->repaint();
+    EXPECT_EQ(model->overviewColumns, 4);
+    EXPECT_EQ(OverviewGrid::measuredColumns(), 4);
+    // A new size empties the record until the cells are laid out again.
+    model->setOverviewSize(OverviewSize::large);
     EXPECT_EQ(OverviewGrid::measuredColumns(), 0);
+    shown->viewport()->repaint();
+    EXPECT_EQ(OverviewGrid::measuredColumns(), 2);
+    EXPECT_EQ(model->overviewColumns, 2);
+}
+
+TEST_F(OverviewTest, CellsAreButtonsForAssistiveTechnology)
+{
+    model->setOverviewSize(OverviewSize::small);
+    model->go(3);
+    DocumentWindow window(*model);
+    window.resize(800, 600);
+    window.show();
+    model->setOverview(true);
+    QCoreApplication::processEvents();
+    QAccessibleInterface *overview = QAccessible::queryAccessibleInterface(window.overview());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->text(QAccessible::Name), "Page overview");
+    ASSERT_GE(overview->childCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QAccessibleInterface *cell = overview->child(i);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString("Page %1").arg(i + 1));
+        EXPECT_EQ(cell->role(), QAccessible::Button);
+        EXPECT_EQ(cell->state().selected, i == 2) << i;
+        EXPECT_EQ(overview->indexOfChild(cell), i);
+        EXPECT_EQ(cell->parent(), overview);
+    }
+    // The size slider is still found after the cells.
+    const std::function<bool(QAccessibleInterface *)> holdsSlider = [&](QAccessibleInterface *node) {
+        if (node->role() == QAccessible::Slider && node->text(QAccessible::Name) == "Thumbnail size")
+            return true;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (node->child(i) && holdsSlider(node->child(i)))
+                return true;
+        return false;
+    };
+    bool slider = false;
+    for (int i = 10; i < overview->childCount(); ++i)
+        slider = slider || holdsSlider(overview->child(i));
+    EXPECT_TRUE(slider);
+    const QRect sixth = overview->child(5)->rect();
+    EXPECT_EQ(overview->childAt(sixth.center().x(), sixth.center().y()), overview->child(5));
+
+    // Pressing a cell opens its page.
+    model->go(7);
+    EXPECT_TRUE(overview->child(6)->state().selected);
+    QAccessibleActionInterface *press = overview->child(5)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(model->overview());
+    EXPECT_EQ(model->pageNumber(), 6);
 }
 
 TEST_F(OverviewTest, KeysMoveTheCurrentPageAndRepeat)
@@ -129,7 +213,7 @@ TEST_F(OverviewTest, ReturnEscapeAndAClickClose)
     EXPECT_FALSE(model->overview());
     EXPECT_EQ(model->pageNumber(), 6);
     // The page view never left its split.
-    EXPECT_EQ(model->pdfView()->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(model->pdfView()));
 }
 
 // Drag events as the system delivers them to a list's or grid's viewport.

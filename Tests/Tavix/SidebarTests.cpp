@@ -6,13 +6,14 @@
 #include "Window/SidebarView.h"
 #include "Window/ThumbnailCell.h"
 #include "Window/ThumbnailList.h"
-#include "Window/ThumbnailStore.h"
 
+#include "DrawingState.h"
 #include "PdfView/ViewTestSupport.h"
 
 #include <Foundation/Defaults.h>
 #include <TavixViewer/PageDrawing.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -22,167 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
-
-#include <future>
-#include <thread>
-
 namespace {
-
-// Whatever the test sets, drawing goes back to normal with photographs kept.
-struct DrawingState : ::testing::Test {
-    DrawingState()
-    {
-        PageDrawing::setTheme(PageTheme::normal);
-        PageDrawing::setKeepsPhotos(true);
-    }
-    ~DrawingState() override
-    {
-        PageDrawing::setTheme(PageTheme::normal);
-        PageDrawing::setKeepsPhotos(true);
-    }
-};
-
-// A store whose drawing is scripted: a small picture, and whatever `during` does meanwhile.
-struct StoreTest : DrawingState {
-    PdfDocument pdf = PdfDocument::fromBytes(makePdf({"", "", ""}));
-    std::atomic_int draws = 0;
-    std::function<void()> during;
-    QSize size{8, 10};
-    ThumbnailStore store{[this](const PdfPage &, double, double scale) -> std::optional<QImage> {
-        ++draws;
-        if (during)
-            during();
-        QImage picture(size * int(scale), QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        return picture;
-    }};
-
-    struct Answer {
-        bool done = false;
-        std::optional<QImage> picture;
-    };
-    std::shared_ptr<Answer> ask(int index, PageTheme theme, double width, ThumbnailStore::Cancel *cancel = nullptr)
-    {
-        auto answer = std::make_shared<Answer>();
-        ThumbnailStore::Cancel flag = store.image(pdf.page(index), index, theme, width,
-                                                  [answer](const std::optional<QImage> &p) { *answer = {true, p}; });
-        if (cancel)
-            *cancel = flag;
-        return answer;
-    }
-    std::optional<QImage> wait(const std::shared_ptr<Answer> &answer)
-    {
-        EXPECT_TRUE(waitFor([&] { return answer->done; }));
-        return answer->picture;
-    }
-};
-
-TEST_F(StoreTest, KeysAndTheCache)
-{
-    EXPECT_EQ(ThumbnailStore::key(3, PageTheme::sepia, 128.9), "3-sepia-128-true");
-    PageDrawing::setKeepsPhotos(false);
-    EXPECT_EQ(ThumbnailStore::key(0, PageTheme::auto_, 176), "0-auto-176-false");
-    PageDrawing::setKeepsPhotos(true);
-
-    // Drawn at twice the width, stored, and answered from the store the second time.
-    EXPECT_TRUE(wait(ask(0, PageTheme::normal, 128)));
-    EXPECT_EQ(store.drawn(), 1);
-    auto again = ask(0, PageTheme::normal, 128);
-    EXPECT_TRUE(again->done);
-    EXPECT_EQ(draws, 1);
-    EXPECT_EQ(store.drawn(), 1);
-    // Another width is another picture.
-    EXPECT_TRUE(wait(ask(0, PageTheme::normal, 176)));
-    EXPECT_EQ(store.count(), 2);
-    store.emptyCache();
-    EXPECT_EQ(store.count(), 0);
-    EXPECT_EQ(store.bytes(), 0);
-    EXPECT_FALSE(ask(0, PageTheme::normal, 128)->done);
-}
-
-TEST_F(StoreTest, NothingIsDrawnOrKeptInAnotherThemeOrPhotographsChoice)
-{
-    // A theme that is not the one drawn: nothing drawn, nothing stored.
-    EXPECT_FALSE(wait(ask(1, PageTheme::sepia, 128)));
-    EXPECT_EQ(draws, 0);
-    EXPECT_EQ(store.drawn(), 0);
-
-    // The photographs switch flips while the picture is drawn: answered as nothing, not stored.
-    during = [] { PageDrawing::setKeepsPhotos(false); };
-    EXPECT_FALSE(wait(ask(1, PageTheme::normal, 128)));
-    EXPECT_EQ(draws, 1);
-    // The theme switches while drawing: the same.
-    during = [] { PageDrawing::setTheme(PageTheme::dark); };
-    PageDrawing::setKeepsPhotos(true);
-    EXPECT_FALSE(wait(ask(1, PageTheme::normal, 128)));
-    EXPECT_EQ(store.drawn(), 0);
-    EXPECT_EQ(store.count(), 0);
-
-    // The switch flips after the drawing, before the answer is stored: answered, not stored.
-    during = nullptr;
-    PageDrawing::setTheme(PageTheme::normal);
-    auto answer = ask(2, PageTheme::normal, 128);
-    // Without running the event loop, so that the answer cannot be stored before the flip.
-    QDeadlineTimer deadline(30000);
-    while (draws < 3 && !deadline.hasExpired())
-        std::this_thread::yield();
-    ASSERT_EQ(draws, 3);
-    PageDrawing::setKeepsPhotos(false);
-    wait(answer);
-    EXPECT_EQ(store.drawn(), 0);
-    EXPECT_EQ(store.count(), 0);
-}
-
-TEST_F(StoreTest, ACancelledRequestDrawsNothingEvenWhenQueued)
-{
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    during = [released] { released.wait(); };
-    auto first = ask(0, PageTheme::normal, 128);
-    ThumbnailStore::Cancel cancel;
-    auto second = ask(1, PageTheme::normal, 128, &cancel);
-    *cancel = true;
-    release.set_value();
-    EXPECT_TRUE(wait(first));
-    EXPECT_FALSE(wait(second));
-    EXPECT_EQ(draws, 1);
-}
-
-TEST_F(StoreTest, TheStoreKeepsAtMostItsCountAndBytes)
-{
-    for (int i = 0; i <= ThumbnailStore::countLimit; ++i)
-        wait(ask(i % 3, PageTheme::normal, 10 + i));
-    EXPECT_EQ(store.count(), ThumbnailStore::countLimit);
-    EXPECT_EQ(store.drawn(), ThumbnailStore::countLimit + 1);
-    // The most recent stays.
-    EXPECT_TRUE(ask(ThumbnailStore::countLimit % 3, PageTheme::normal, 10 + ThumbnailStore::countLimit)->done);
-
-    store.emptyCache();
-    size = {1500, 2000}; // 48 MB a picture at scale 2
-    for (int i = 0; i < 6; ++i)
-        wait(ask(0, PageTheme::normal, 1000 + i));
-    EXPECT_LE(store.bytes(), ThumbnailStore::byteLimit);
-    EXPECT_EQ(store.count(), int(ThumbnailStore::byteLimit / (3000 * 4000 * 4)));
-}
-
-TEST_F(StoreTest, AFloodOfRequestsCancellationsAndThemeFlips)
-{
-    QList<std::shared_ptr<Answer>> answers;
-    const QList<PageTheme> themes = {PageTheme::normal, PageTheme::sepia, PageTheme::dark};
-    for (int i = 0; i < 300; ++i) {
-        ThumbnailStore::Cancel cancel;
-        answers.append(ask(i % 3, themes[i % 3], 20 + i % 7, &cancel));
-        if (i % 4 == 0)
-            *cancel = true;
-        if (i % 25 == 0)
-            PageDrawing::setTheme(themes[(i / 25) % 3]);
-        if (i % 10 == 0)
-            QCoreApplication::processEvents();
-    }
-    EXPECT_TRUE(waitFor([&] { return std::all_of(answers.begin(), answers.end(), [](const auto &a) { return a->done; }); }));
-    EXPECT_LE(store.drawn(), draws.load());
-}
 
 TEST(ThumbnailCell, SizesAndLabels)
 {
@@ -207,6 +48,8 @@ TEST(ThumbnailCell, SizesAndLabels)
     EXPECT_EQ(ThumbnailCell::label(labels, 0), "i");
     EXPECT_EQ(ThumbnailCell::label(labels, 3), "4");
     EXPECT_EQ(ThumbnailCell::label(labels, 9), "10");
+    EXPECT_EQ(ThumbnailCell::accessibleName(labels, 3), "Page 4");
+    EXPECT_EQ(ThumbnailCell::accessibleName(labels, 1), "Page ii");
     const PdfDocument rotated = openFixture("rotated.pdf");
     EXPECT_EQ(ThumbnailCell::pageSize(rotated, 99), QSizeF(612, 792));
     EXPECT_EQ(ThumbnailCell::pageSize(rotated, 0), PageThumbnail::size(rotated.page(0)));
@@ -220,24 +63,10 @@ struct WindowTest : DrawingState {
     ~WindowTest() override { LaunchOptions::shared() = LaunchOptions(); }
 };
 
-// Ten pages with outline entries on pages 3, 5 (with a child on 7) and 9.
-QByteArray outlined()
-{
-    QList<QByteArray> pages;
-    for (int i = 1; i <= 10; ++i)
-        pages.append(textContent({"page " + QByteArray::number(i)}));
-    return makePdf(pages, "/Outlines 23 0 R", {},
-                   {"<< /Type /Outlines /First 24 0 R /Last 26 0 R /Count 4 >>",
-                    "<< /Title (Three) /Parent 23 0 R /Next 25 0 R /Dest [5 0 R /Fit] >>",
-                    "<< /Title (Five) /Parent 23 0 R /Prev 24 0 R /Next 26 0 R /Dest [7 0 R /Fit] /First 27 0 R "
-                    "/Last 27 0 R /Count 1 >>",
-                    "<< /Title (Nine) /Parent 23 0 R /Prev 25 0 R /Dest [11 0 R /Fit] >>",
-                    "<< /Title (Seven) /Parent 25 0 R /Dest [9 0 R /Fit] >>"});
-}
-
 TEST_F(WindowTest, TheContentsMarkTheEntryOfThePage)
 {
-    DocumentModel model(PdfDocument::fromBytes(outlined()), QString(), defaults);
+    // Ten pages with entries on pages 3, 5 (with a child on 7) and 9.
+    DocumentModel model(openFixture("outline-pages.pdf"), fixture("outline-pages.pdf"), defaults);
     model.setSidebar(SidebarKind::outline);
     DocumentWindow window(model);
     window.resize(700, 500);
@@ -279,7 +108,20 @@ TEST_F(WindowTest, WithoutAnOutlineTheContentsSaySo)
     DocumentModel labelled(openFixture("labels-outline.pdf"), fixture("labels-outline.pdf"), defaults);
     OutlineList entries(labelled);
     ASSERT_NE(entries.tree(), nullptr);
-    EXPECT_GT(entries.tree()->model()->rowCount(), 0);
+    // Every entry in document order, with its depth and its 1-based page number.
+    QStringList listed;
+    const std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+        const QAbstractItemModel *items = entries.tree()->model();
+        for (int row = 0; row < items->rowCount(parent); ++row) {
+            const QModelIndex entry = items->index(row, 0, parent);
+            listed.append(QString(depth * 2, ' ') + entry.data().toString() + " | "
+                          + items->index(row, 1, parent).data().toString());
+            walk(entry, depth + 1);
+        }
+    };
+    walk({}, 0);
+    EXPECT_EQ(listed, (QStringList{"Front Matter | 1", "  Preface | 2", "  Contents | 3", "Chapters | 4",
+                                   "  Chapter One | 4", "  Chapter Two | 5", "  Chapter Three | 6", "Appendix | 7"}));
 }
 
 TEST_F(WindowTest, TheSidebarShowsOnlyInPageModeOutOfFocusAndOverview)
@@ -299,7 +141,7 @@ TEST_F(WindowTest, TheSidebarShowsOnlyInPageModeOutOfFocusAndOverview)
         EXPECT_NE(window.sidebar(), nullptr);
     }
     // The page view stays where it is through all of it.
-    EXPECT_EQ(model.pdfView()->parentWidget(), static_cast<QWidget *>(window.pageSplit()));
+    EXPECT_TRUE(window.pageSplit()->isAncestorOf(model.pdfView()));
 }
 
 TEST_F(WindowTest, ThePagesListShowsPicturesInTheThemeDrawn)
@@ -329,6 +171,21 @@ TEST_F(WindowTest, ThePagesListShowsPicturesInTheThemeDrawn)
     EXPECT_NEAR(corner.red(), paper.red(), 2);
     EXPECT_NEAR(corner.green(), paper.green(), 2);
     EXPECT_NEAR(corner.blue(), paper.blue(), 2);
+
+    // Rows are read as "Page " and their label, the current one selected.
+    QAccessibleInterface *rows = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(rows, nullptr);
+    QAccessibleTableInterface *table = rows->tableInterface();
+    ASSERT_NE(table, nullptr);
+    for (int row = 0; row < 3; ++row) {
+        QAccessibleInterface *cell = table->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), QString("Page %1").arg(row + 1));
+        EXPECT_EQ(cell->state().selected, row == 0) << row;
+    }
+    model.go(2);
+    EXPECT_TRUE(table->cellAt(1, 0)->state().selected);
+    EXPECT_FALSE(table->cellAt(0, 0)->state().selected);
 
     // A click goes to the page.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->row(2)).center());

@@ -180,7 +180,13 @@ TEST(Furniture, LowFolio)
     const TextSegment margin = seg(u"7"_qs, 40, 640, 12, 10);               // wholly in the left margin
     const TextSegment offCentre = seg(u"7"_qs, 200, 640, 12, 10);
     const TextSegment tall = seg(u"7"_qs, 294, 640, 12, 12.5);             // a font box above its size
+    const TextSegment smallTall = seg(u"7"_qs, 296, 640, 8, 11.7, 8);       // its type's top at 643.7
     const auto bodyEndingAt = [](double bottom) { return body(5, bottom - 10 - 48); };
+    const auto overfullEndingAt = [&](double bottom) { // the frame runs from 100 to 560
+        QList<TextSegment> lines = bodyEndingAt(bottom);
+        lines[2].box.width = 460;
+        return lines;
+    };
     QList<TextSegment> displays; // displays set off-centre: the frame runs from 50 to 450
     for (int i = 0; i < 5; ++i)
         displays.append(seg(u"\\display{%1} set against the left"_qs.arg(i), 50, 500 + 12 * i, 400, 10));
@@ -192,6 +198,9 @@ TEST(Furniture, LowFolio)
         {"at three quarters exactly", body(3), centred75, false},
         {"small and centred: touching is clear", bodyEndingAt(640), small, true},
         {"small and centred: overlapping is not", bodyEndingAt(640.5), small, false},
+        {"small, centred on the page under an overfull line, its font box reached into", overfullEndingAt(641), smallTall, true},
+        {"small and centred: the line above reaching into its type", bodyEndingAt(644), smallTall, false},
+        {"small, centred on neither page nor frame", overfullEndingAt(641), seg(u"7"_qs, 310, 640, 8, 11.7, 8), false},
         {"flush left", bodyEndingAt(600), left, true},
         {"in the margin", bodyEndingAt(600), margin, true},
         {"neither centred nor aligned", bodyEndingAt(600), offCentre, false},
@@ -231,6 +240,52 @@ TEST(Furniture, CloseFoliosAtTheHeightOfOtherFolios)
         // Alone in the document it stays.
         EXPECT_TRUE(kept(removeFurniture({close})[0], c.number.text)) << c.name;
     }
+}
+
+TEST(Furniture, LineNumbersInTheMargin)
+{
+    // Beside the body lines (frame 100 to 500), right-aligned at 80 in the left margin or
+    // left-aligned at 520 in the right one, with `shift` moving the n-th number's edge.
+    const auto numbered = [](QList<int> values, bool right, double shift = 0, QString suffix = {}) {
+        QList<TextSegment> out;
+        for (int i = 0; i < values.size(); ++i) {
+            const QString text = QString::number(values[i]) + suffix;
+            const double width = 5.0 * text.size(), edge = (right ? 520 : 80) + (i == 1 ? shift : 0);
+            out.append(seg(text, right ? edge : edge - width, 151 + 12 * i, width, 9, 9));
+        }
+        return out;
+    };
+    struct Case { const char *name; QList<TextSegment> numbers; bool removed; };
+    const Case cases[] = {
+        {"one to five, left", numbered({1, 2, 3, 4, 5}, false), true},
+        {"nine to eleven: right-aligned over one and two digits", numbered({9, 10, 11}, false), true},
+        {"in the right margin", numbered({12, 13, 14}, true), true},
+        {"every fifth line", numbered({5, 10, 15}, false), true},
+        {"two only", numbered({1, 2}, false), false},
+        {"not by one step", numbered({1, 2, 4}, false), false},
+        {"falling", numbered({3, 2, 1}, false), false},
+        {"not aligned", numbered({1, 2, 3}, false, 2), false},
+        {"with a full stop", numbered({1, 2, 3}, false, 0, u"."_qs), false},
+    };
+    for (const Case &c : cases) {
+        const PageInput p = page(0, body(5) + c.numbers);
+        EXPECT_EQ(lineNumbers(p, std::nullopt).size(), c.removed ? c.numbers.size() : 0) << c.name;
+        const PageInput cleaned = removeFurniture({p})[0];
+        EXPECT_EQ(cleaned.segments.size(), c.removed ? 5 : 5 + c.numbers.size()) << c.name;
+    }
+    // Inside the frame, as list numbers stand, they stay.
+    QList<TextSegment> inside;
+    for (int i = 0; i < 3; ++i)
+        inside.append(seg(QString::number(i + 1), 110, 151 + 12 * i, 5));
+    EXPECT_TRUE(lineNumbers(page(0, body(5) + inside), std::nullopt).isEmpty());
+    // Not the outermost text of the page: a note further out in the margin.
+    EXPECT_TRUE(lineNumbers(page(0, body(5) + numbered({1, 2, 3}, false) + QList<TextSegment>{seg(u"see"_qs, 20, 300, 15)}),
+                            std::nullopt).isEmpty());
+    // Not beside lines of text: the labels of a diagram under the body.
+    QList<TextSegment> diagram;
+    for (int i = 0; i < 3; ++i)
+        diagram += {seg(QString::number(i + 1), 70, 300 + 20 * i, 5), seg(QString::number(i + 4), 150, 300 + 20 * i, 5)};
+    EXPECT_TRUE(lineNumbers(page(0, body(5) + diagram), std::nullopt).isEmpty());
 }
 
 TEST(Furniture, LowFolioFallsBackOnTheBorrowedFrame)

@@ -161,6 +161,34 @@ TEST(ReadingOrder, TextLinesAmongTheShortRunsOfFormulas)
     EXPECT_EQ(gutter(column(u"L"_qs, 50, 100, 10) + mixed(5, 20), 10), (Gutter{280, 320}));
 }
 
+TEST(ReadingOrder, OverfullLinesSetIntoTheGutter)
+{
+    // Left lines end at 280, the right column starts at 320; some left lines run on to `reach`.
+    const auto page = [](QList<double> overfull, int length = 60) {
+        QList<TextSegment> left = column(u"L"_qs, 50, 100, 12), right = column(u"R"_qs, 320, 100, 12);
+        for (int i = 0; i < overfull.size(); ++i) {
+            left[2 + 3 * i].box.width = overfull[i] - 50;
+            left[2 + 3 * i].text = left[2 + 3 * i].text.left(length);
+        }
+        return acrossThePage(left, right);
+    };
+    struct Case { const char *name; QList<TextSegment> runs; std::optional<Gutter> gutter; };
+    const Case cases[] = {
+        {"one line a point short of the right column", page({319}), Gutter{319, 320}},
+        {"three lines", page({319, 316, 300}), Gutter{319, 320}},
+        {"four lines", page({319, 316, 315, 318}), std::nullopt},
+        {"a line touching the right column", page({320}), std::nullopt},
+        {"a short run (a formula)", page({319}, 12), std::nullopt},
+        {"none: the gutter as wide as it is", page({}), Gutter{280, 320}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(gutter(c.runs, 10), c.gutter) << c.name;
+    // Read as two columns, the overfull lines in the left one.
+    const QStringList read = names(LayoutAnalyzer::order(page({319, 316, 300})));
+    EXPECT_EQ(read.mid(0, 12).join(u' '), u"L1 L2 L3 L4 L5 L6 L7 L8 L9 L10 L11 L12"_qs);
+    EXPECT_EQ(read.mid(12).join(u' '), u"R1 R2 R3 R4 R5 R6 R7 R8 R9 R10 R11 R12"_qs);
+}
+
 TEST(ReadingOrder, CutStopsAtDepthSixteen)
 {
     const auto runs = column(u"L"_qs, 50, 100, 2) + column(u"R"_qs, 320, 100, 2);

@@ -186,24 +186,23 @@ TEST(BookBuilder, FiguresAndEquationsWithoutPicturesBecomeParagraphs)
     EXPECT_TRUE(paragraphs.contains(source)) << paragraphs.join(u'|').toStdString();
 }
 
-TEST(BookBuilder, PagesThatCannotBeFetchedAreReported)
+TEST(BookBuilder, AKidThatIsNotAPageReadsAsAnEmptyPage)
 {
     using namespace PageTextPdf;
     QByteArray bytes = make({Page{text("F2", 12, 72, 700, "The first page has its text."), {}, {}, {}},
                              Page{text("F2", 12, 72, 700, "The second page cannot be found."), {}, {}, {}},
                              Page{text("F2", 12, 72, 700, "The third page has its text too."), {}, {}, {}}});
-    // The second kid is the page tree itself: the engine cannot fetch that page, nor the one after.
-    bytes.replace("/Kids [3 0 R 4 0 R 5 0 R ]", "/Kids [3 0 R 2 0 R 5 0 R ]");
-    std::optional<PdfDocument> document;
-    try {
-        document = PdfDocument::fromBytes(bytes);
-    } catch (const PdfFailure &) {
-        GTEST_SKIP() << "the engine refuses the whole file";
-    }
-    const auto out = BookBuilder::build(*document, u"/nowhere/gap.pdf"_qs, false, 0, {}, {});
+    // Same length, so the cross-reference table stays right and the file is not repaired.
+    bytes.replace("/Kids [3 0 R 4 0 R 5 0 R ]", "/Kids [3 0 R [0 1] 5 0 R ]");
+    const PdfDocument document = PdfDocument::fromBytes(bytes);
+    const auto out = BookBuilder::build(document, u"/nowhere/gap.pdf"_qs, false, 0, {}, {});
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->unfetchedPages, (QList<int>{1, 2}));
-    EXPECT_EQ(out->pageCount, 1);
+    EXPECT_TRUE(out->unfetchedPages.isEmpty());
+    EXPECT_EQ(out->pageCount, 3);
+    const QString text = out->book.paragraphs().join(u'|');
+    EXPECT_TRUE(text.contains(u"The first page has its text."_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"The third page has its text too."_qs)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"second page"_qs)) << text.toStdString();
 }
 
 TEST(BookBuilder, ScanThroughRecognition)

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -323,6 +325,50 @@ TEST(RedactionRedact, AProgressThatSaysStopEndsWithoutACopy)
     });
     EXPECT_FALSE(result);
     EXPECT_EQ(asked, (QList<int>{0, 2}));
+}
+
+// A copy made on a worker while the file is open and drawn elsewhere, as a window holds it. Both
+// documents have the same font written inline in their pages; the engine finds such resources by
+// comparing them with those it keeps, so a store shared between the two let the worker reach into
+// the open document and corrupt it (a bad free when it closed).
+TEST(RedactionRedact, ACopyMadeOnAWorkerLeavesTheOpenDocumentAlone)
+{
+    PageOCR::resetForTesting(nullptr, following(oneLine(QStringLiteral("read"))));
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                            "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> ";
+    const QByteArray first = "BT /F1 20 Tf 20 150 Td (Hello brave new world) Tj ET",
+                     second = "BT /F1 20 Tf 20 150 Td (Another page here) Tj ET";
+    const QByteArray bytes = PDFBytes::file({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        page + "/Contents 5 0 R >>",
+        page + "/Contents 6 0 R /Annots [7 0 R] >>",
+        "<< /Length " + QByteArray::number(first.size()) + " >>\nstream\n" + first + "\nendstream",
+        "<< /Length " + QByteArray::number(second.size()) + " >>\nstream\n" + second + "\nendstream",
+        "<< /Type /Annot /Subtype /Link /Rect [20 20 120 40] /A << /S /URI /URI (https://example.org/brave) >> >>",
+    });
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("open.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    const Marks marks{{0, {QRectF(10, 140, 120, 40)}}};
+    {
+        const PdfDocument open = PdfDocument::open(path);
+        for (int i = 0; i < 2; ++i) {
+            open.page(i).render(PdfRenderOptions{});
+            open.page(i).text();
+        }
+        EXPECT_EQ(Redaction::text(marks, open), QStringList{QStringLiteral("Hello brave")});
+        std::optional<Redaction::Result> result;
+        QList<Redaction::Remainder> left;
+        std::thread([&] {
+            result = Redaction::redact(bytes, marks);
+            left = Redaction::remaining({QStringLiteral("brave")}, result->data);
+        }).join();
+        EXPECT_EQ(left, (QList<Redaction::Remainder>{{QStringLiteral("brave"), 1}}));
+        EXPECT_TRUE(open.page(0).text().string().contains(QStringLiteral("Hello brave")));
+    }
 }
 
 TEST(RedactionSheet, LinesSpanTheirBoxesAsInvisibleTextOverOnePicture)

@@ -24,6 +24,7 @@ public:
     void closeByDocument();
     // The document's name in the title, with the edited marker; not shown while the title is hidden.
     void setDocumentTitle(const QString &title);
+    const QString &documentTitle() const { return m_title; }
     bool titleHidden() const { return m_titleHidden; }
     void setTitleHidden(bool hidden);
 

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <atomic>
+
 namespace PdfEngine {
 namespace {
 
@@ -15,29 +17,42 @@ void unlockEngine(void *, int lock) { engineLocks[lock].unlock(); }
 // MuPDF reports warnings and errors on standard error; this layer reports failures itself.
 void quiet(void *, const char *) {}
 
-fz_context *baseContext()
+fz_context *newBase()
 {
-    static fz_context *base = [] {
-        fz_locks_context locks{nullptr, lockEngine, unlockEngine};
-        fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
-        if (!ctx)
-            std::abort();
-        fz_set_warning_callback(ctx, quiet, nullptr);
-        fz_set_error_callback(ctx, quiet, nullptr);
-        return ctx;
-    }();
-    return base;
-}
-
-fz_context *cloneContext()
-{
-    fz_context *ctx = fz_clone_context(baseContext());
+    fz_locks_context locks{nullptr, lockEngine, unlockEngine};
+    fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
     if (!ctx)
         std::abort();
     fz_set_warning_callback(ctx, quiet, nullptr);
     fz_set_error_callback(ctx, quiet, nullptr);
     return ctx;
 }
+
+fz_context *cloneOf(fz_context *base)
+{
+    fz_context *ctx = fz_clone_context(base);
+    if (!ctx)
+        std::abort();
+    fz_set_warning_callback(ctx, quiet, nullptr);
+    fz_set_error_callback(ctx, quiet, nullptr);
+    return ctx;
+}
+
+// The family of work that reads no document: buffers, drawings made from scratch.
+fz_context *looseBase()
+{
+    static fz_context *base = newBase();
+    return base;
+}
+
+// The innermost engine scope on this thread.
+thread_local UsingEngine *innermost = nullptr;
+
+std::atomic<std::uint64_t> nextSerial{1};
+
+// The family this thread asked for last, by serial, and its clone: a document's calls come in runs.
+thread_local std::uint64_t lastSerial = 0;
+thread_local fz_context *lastClone = nullptr;
 
 // This thread's context, and whether the thread's own objects have already been destroyed. Both are
 // trivially destructible, so they can still be read after that: at exit, objects with static
@@ -57,10 +72,56 @@ struct ThreadEnd {
 
 } // namespace
 
+Engine::Engine() : m_serial(nextSerial++), m_base(newBase()) {}
+
+Engine::~Engine()
+{
+    // No thread works in the family any more: its documents are gone.
+    for (const auto &[thread, ctx] : m_clones)
+        fz_drop_context(ctx);
+    fz_drop_context(m_base);
+}
+
+fz_context *Engine::forThisThread()
+{
+    if (lastSerial == m_serial)
+        return lastClone;
+    std::lock_guard lock(m_mutex);
+    fz_context *&ctx = m_clones[std::this_thread::get_id()];
+    // A clone left by an ended thread whose id came back is free to use.
+    if (!ctx)
+        ctx = cloneOf(m_base);
+    lastSerial = m_serial;
+    lastClone = ctx;
+    return ctx;
+}
+
+UsingEngine::UsingEngine(Engine &engine)
+    : m_engine(&engine),
+      m_ctx(innermost && innermost->m_engine == &engine ? innermost->m_ctx : engine.forThisThread()),
+      m_outer(innermost)
+{
+    if (m_outer)
+        m_outer->m_inner = this;
+    innermost = this;
+}
+
+UsingEngine::~UsingEngine()
+{
+    if (m_outer)
+        m_outer->m_inner = m_inner;
+    if (m_inner)
+        m_inner->m_outer = m_outer;
+    else
+        innermost = m_outer;
+}
+
 fz_context *context()
 {
+    if (innermost)
+        return innermost->m_ctx;
     if (!current) {
-        current = cloneContext();
+        current = cloneOf(looseBase());
         // An engine object that outlives the thread's own objects gets a context of its own, which
         // the end of the process takes with it.
         if (!threadEnded) {

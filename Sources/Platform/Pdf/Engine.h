@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <functional>
@@ -17,13 +18,55 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace PdfEngine {
 
-// This thread's MuPDF context, cloned with locks from the process's base context on first use
-// and dropped when the thread ends.
+// One family of engine contexts: a base context with a resource store of its own, and a clone of
+// it for each thread that uses it. Every document has its own family. A store is shared by a
+// family, and it finds a resource written inline in a page (a font, a function) by comparing it
+// with every such resource stored, reading the cross-reference table of each one's document, and
+// even growing it. In one store, the thread of one document would read and change another while
+// that one's thread uses it.
+// Families share one set of locks and one allocator, so keeping and dropping an object needs no
+// particular family.
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+    // This thread's context of the family, made on first use and dropped with the family.
+    fz_context *forThisThread();
+
+private:
+    const std::uint64_t m_serial; // never reused, unlike an address
+    fz_context *m_base;
+    std::mutex m_mutex;
+    std::map<std::thread::id, fz_context *> m_clones;
+};
+
+// Makes context() answer with this thread's context of `engine` while it lives. Scopes nest and
+// may end in any order; the latest one still alive holds.
+class UsingEngine {
+public:
+    explicit UsingEngine(Engine &engine);
+    ~UsingEngine();
+    UsingEngine(const UsingEngine &) = delete;
+    UsingEngine &operator=(const UsingEngine &) = delete;
+
+private:
+    friend fz_context *context();
+    Engine *m_engine;
+    fz_context *m_ctx;
+    UsingEngine *m_outer;
+    UsingEngine *m_inner = nullptr;
+};
+
+// This thread's context of the innermost engine in use; outside of any, of a family for work that
+// reads no document (dropped when the thread ends).
 fz_context *context();
 
 // Runs `body(ctx)` inside fz_try. A MuPDF error becomes `failure`, thrown as a C++ exception
@@ -90,6 +133,8 @@ using OwnedDocument = Owned<pdf_document, dropPdfDocument>;
 struct PageCore;
 struct Grafts;
 struct DocumentCore {
+    // First, so that it is dropped last.
+    Engine engine;
     std::recursive_mutex mutex;
     // The file the document reads from, opened by us (see PdfDocument::open); closed after `doc`.
     std::unique_ptr<FILE, int (*)(FILE *)> file{nullptr, std::fclose};
@@ -114,6 +159,11 @@ struct DocumentCore {
     // What pages appended from other documents brought along (see PdfDocument::append).
     std::shared_ptr<Grafts> grafts;
 
+    DocumentCore() = default;
+    ~DocumentCore();
+    DocumentCore(const DocumentCore &) = delete;
+    DocumentCore &operator=(const DocumentCore &) = delete;
+
     // After a change of page `index`'s annotations, under the lock: drops the page's annotation
     // drawing and makes the engine read the page's annotations again.
     void annotationsChanged(int index);
@@ -121,7 +171,15 @@ struct DocumentCore {
     void tellListeners(int index);
 };
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+// Holds a document's lock and works in its engine.
+class Lock {
+public:
+    explicit Lock(DocumentCore &core) : m_lock(core.mutex), m_engine(core.engine) {}
+
+private:
+    std::lock_guard<std::recursive_mutex> m_lock;
+    UsingEngine m_engine;
+};
 
 // A new reference to object `number`, with the generation the cross-reference table gives it.
 pdf_obj *newReference(fz_context *ctx, pdf_document *doc, int number);

@@ -91,7 +91,7 @@ PdfAnnotation readAnnotation(const PdfObject &entry)
     const PdfObject rc = entry.value("RC");
     if (rc.kind() == PdfObject::Kind::string)
         a.richText = rc.text();
-    Lock lock(entry.document()->mutex);
+    Lock lock(*entry.document());
     a.displayed = !entry.document()->undisplayed.count(a.objectNumber);
     return a;
 }
@@ -140,7 +140,7 @@ PdfDocument PdfAnnotationObject::document() const { return PdfDocument(m_core); 
 
 PdfObject PdfAnnotationObject::dictionary() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     pdf_obj *ref = nullptr;
     guarded({PdfFailure::Kind::badContent, m_number, m_core->path},
             [&](fz_context *ctx) { ref = newReference(ctx, m_core->doc.get(), m_number); });
@@ -158,7 +158,7 @@ QList<PdfWidget> PdfPage::widgets() const
         PdfWidget w;
         w.objectNumber = entry.objectNumber();
         w.rect = rectangle(entry.value("Rect"));
-        Lock lock(entry.document()->mutex);
+        Lock lock(*entry.document());
         char *name = nullptr;
         const char *value = nullptr;
         int type = PDF_WIDGET_TYPE_UNKNOWN;

@@ -149,7 +149,7 @@ PdfAnnotationObject::PdfAnnotationObject(const PdfDocument &document, int object
 PdfAnnotationObject PdfAnnotationObject::create(const PdfDocument &document, const QByteArray &subtype)
 {
     const std::shared_ptr<DocumentCore> &core = document.m_core;
-    Lock lock(core->mutex);
+    Lock lock(*core);
     int number = 0;
     guarded({PdfFailure::Kind::badContent, -1, core->path}, [&](fz_context *ctx) {
         pdf_obj *ref = pdf_add_new_dict(ctx, core->doc.get(), 8);
@@ -171,7 +171,7 @@ void PdfAnnotationObject::change(bool redraw, Change &&body)
     const PdfFailure failure{PdfFailure::Kind::badContent, m_number, m_core->path};
     int page = -1;
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         pdf_document *doc = m_core->doc.get();
         guarded(failure, [&](fz_context *ctx) {
             pdf_obj *dict = pdf_load_object(ctx, doc, m_number);
@@ -191,7 +191,7 @@ void PdfAnnotationObject::change(bool redraw, Change &&body)
 
 int PdfAnnotationObject::page() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     int page = -1;
     guarded({PdfFailure::Kind::badContent, m_number, m_core->path},
             [&](fz_context *ctx) { page = pageHolding(ctx, *m_core, m_number); });
@@ -370,7 +370,7 @@ bool PdfAnnotationObject::addTo(const PdfPage &page)
         return false;
     const int index = page.index();
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         guarded({PdfFailure::Kind::badContent, m_number, m_core->path}, [&](fz_context *ctx) {
             pdf_document *doc = m_core->doc.get();
             pdf_obj *pageObj = pdf_lookup_page_obj(ctx, doc, index);
@@ -396,7 +396,7 @@ int PdfAnnotationObject::detach()
     if (index < 0)
         return -1;
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         guarded({PdfFailure::Kind::badContent, m_number, m_core->path}, [&](fz_context *ctx) {
             pdf_document *doc = m_core->doc.get();
             pdf_obj *annots = ownAnnots(ctx, doc, pdf_lookup_page_obj(ctx, doc, index));
@@ -422,7 +422,7 @@ void PdfAnnotationObject::setPopup(const PdfAnnotationObject &popup)
 {
     const int popupNumber = popup.m_number;
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         guarded({PdfFailure::Kind::badContent, m_number, m_core->path}, [&](fz_context *ctx) {
             pdf_document *doc = m_core->doc.get();
             pdf_obj *self = newReference(ctx, doc, m_number);
@@ -448,7 +448,7 @@ void PdfAnnotationObject::setPopup(const PdfAnnotationObject &popup)
         if (index < 0)
             continue;
         {
-            Lock lock(m_core->mutex);
+            Lock lock(*m_core);
             m_core->annotationsChanged(index);
         }
         m_core->tellListeners(index);
@@ -457,14 +457,14 @@ void PdfAnnotationObject::setPopup(const PdfAnnotationObject &popup)
 
 bool PdfAnnotationObject::isDisplayed() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     return !m_core->undisplayed.count(m_number);
 }
 
 void PdfAnnotationObject::setDisplayed(bool displayed)
 {
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         if (displayed == !m_core->undisplayed.count(m_number))
             return;
         if (displayed)
@@ -476,7 +476,7 @@ void PdfAnnotationObject::setDisplayed(bool displayed)
     if (index < 0)
         return;
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         m_core->annotationsChanged(index);
     }
     m_core->tellListeners(index);

@@ -131,7 +131,7 @@ private:
     template <class Body>
     void step(Body &&body)
     {
-        Lock lock(m_document->mutex);
+        Lock lock(*m_document);
         guarded({PdfFailure::Kind::badContent, -1, m_document->path}, body);
     }
 

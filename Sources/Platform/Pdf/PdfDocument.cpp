@@ -103,7 +103,7 @@ std::shared_ptr<DocumentCore> openStream(std::shared_ptr<DocumentCore> core, con
         throw PdfFailure{PdfFailure::Kind::empty, -1, path};
     if (!head.contains("%PDF-"))
         throw PdfFailure{PdfFailure::Kind::notAPdf, -1, path};
-    Lock lock(core->mutex);
+    Lock lock(*core);
     OwnedStream stream;
     guarded({PdfFailure::Kind::damaged, -1, path}, [&](fz_context *ctx) {
         *stream.out() = memory ? fz_open_buffer(ctx, memory) : fz_open_file_ptr_no_close(ctx, core->file.get());
@@ -151,21 +151,21 @@ QString PdfDocument::path() const { return m_core->path; }
 
 bool PdfDocument::isEncrypted() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     fz_context *ctx = context();
     return pdf_dict_get(ctx, pdf_trailer(ctx, m_core->doc.get()), PDF_NAME(Encrypt)) != nullptr;
 }
 
 bool PdfDocument::isLocked() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     return m_core->locked;
 }
 
 bool PdfDocument::unlock(const QString &password)
 {
     {
-        Lock lock(m_core->mutex);
+        Lock lock(*m_core);
         if (!isLocked())
             return true;
         int ok = 0;
@@ -183,13 +183,13 @@ bool PdfDocument::unlock(const QString &password)
 
 bool PdfDocument::wasRepaired() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     return m_core->recounted || pdf_was_repaired(context(), m_core->doc.get());
 }
 
 int PdfDocument::pageCount() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     if (isLocked())
         return 0;
     int count = 0;
@@ -208,14 +208,14 @@ void PdfDocument::checkPage(int index) const
 
 PdfPage PdfDocument::page(int index) const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     checkPage(index);
     return PdfPage(PageCore::load(m_core, index));
 }
 
 PdfObject PdfDocument::pageDictionary(int index) const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     checkPage(index);
     pdf_obj *page = nullptr;
     guarded({PdfFailure::Kind::damaged, index, m_core->path},
@@ -227,7 +227,7 @@ namespace {
 
 QByteArray writeDocument(DocumentCore &core, int encryption)
 {
-    Lock lock(core.mutex);
+    Lock lock(core);
     if (core.locked)
         throw PdfFailure{PdfFailure::Kind::locked, -1, core.path};
     OwnedBuffer buffer;
@@ -260,7 +260,7 @@ PdfDocument::Hold::~Hold() { m_core->mutex.unlock(); }
 
 int PdfDocument::addChangeListener(std::function<void(int page)> listener) const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     const int id = m_core->nextListener++;
     m_core->listeners.emplace_back(id, std::move(listener));
     return id;
@@ -268,13 +268,13 @@ int PdfDocument::addChangeListener(std::function<void(int page)> listener) const
 
 void PdfDocument::removeChangeListener(int id) const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     std::erase_if(m_core->listeners, [id](const auto &entry) { return entry.first == id; });
 }
 
 PdfObject PdfDocument::trailer() const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     fz_context *ctx = context();
     return PdfObject(m_core, pdf_keep_obj(ctx, pdf_trailer(ctx, m_core->doc.get())));
 }
@@ -283,7 +283,7 @@ PdfObject PdfDocument::catalog() const { return trailer().value("Root"); }
 
 PdfObject PdfDocument::object(int number) const
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     pdf_obj *ref = nullptr;
     guarded({PdfFailure::Kind::noSuchObject, number, m_core->path}, [&](fz_context *ctx) {
         pdf_document *doc = m_core->doc.get();

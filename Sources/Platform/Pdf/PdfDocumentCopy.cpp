@@ -171,7 +171,10 @@ pdf_obj *const copiedEntries[] = {PDF_NAME(Contents), PDF_NAME(MediaBox), PDF_NA
 PdfDocument PdfDocument::create()
 {
     auto core = std::make_shared<DocumentCore>();
-    guarded({PdfFailure::Kind::writeFailed, -1, {}}, [&](fz_context *ctx) { *core->doc.out() = pdf_create_document(ctx); });
+    {
+        Lock lock(*core);
+        guarded({PdfFailure::Kind::writeFailed, -1, {}}, [&](fz_context *ctx) { *core->doc.out() = pdf_create_document(ctx); });
+    }
     return PdfDocument(core);
 }
 
@@ -184,7 +187,9 @@ void PdfDocument::append(const PdfPage &page, const std::optional<PdfPage> &stan
     std::scoped_lock lock(m_core->mutex, from->mutex);
     std::optional<Lock> standInLock;
     if (standIn)
-        standInLock.emplace(standIn->document()->mutex);
+        standInLock.emplace(*standIn->document());
+    // The copy is made in the target's engine.
+    UsingEngine engine(m_core->engine);
     if (m_core->locked)
         throw PdfFailure{PdfFailure::Kind::locked, -1, m_core->path};
     if (!m_core->grafts)

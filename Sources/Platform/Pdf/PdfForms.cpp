@@ -123,7 +123,7 @@ template <class Change>
 QList<int> edit(const PdfPage &page, int widget, Change &&change)
 {
     const std::shared_ptr<PageCore> core = coreOf(page);
-    Lock lock(core->document->mutex);
+    Lock lock(*core->document);
     bool done = false;
     pdf_obj *changed = nullptr;
     guarded({PdfFailure::Kind::badContent, widget, core->document->path}, [&](fz_context *ctx) {
@@ -145,7 +145,7 @@ namespace PdfForms {
 std::optional<PdfFieldInfo> field(const PdfPage &page, int widget)
 {
     const std::shared_ptr<PageCore> core = coreOf(page);
-    Lock lock(core->document->mutex);
+    Lock lock(*core->document);
     const PdfFailure failure{PdfFailure::Kind::badContent, widget, core->document->path};
     pdf_annot *w = nullptr;
     pdf_obj *obj = nullptr;
@@ -204,7 +204,7 @@ QList<int> setValue(const PdfPage &page, int widget, const QString &value)
 QList<int> redraw(const PdfPage &page, int widget)
 {
     const std::shared_ptr<PageCore> core = coreOf(page);
-    Lock lock(core->document->mutex);
+    Lock lock(*core->document);
     pdf_obj *obj = nullptr;
     guarded({PdfFailure::Kind::badContent, widget, core->document->path}, [&](fz_context *ctx) {
         if (pdf_annot *w = findWidget(ctx, *core, widget)) {

@@ -13,7 +13,7 @@ std::optional<PdfDestination> destination(const PdfObject &target)
         return std::nullopt;
     PdfObject dest = target;
     if (dest.kind() == PdfObject::Kind::name || dest.kind() == PdfObject::Kind::string) {
-        Lock lock(core->mutex);
+        Lock lock(*core);
         pdf_obj *found = nullptr;
         try {
             guarded({}, [&](fz_context *ctx) {
@@ -31,7 +31,7 @@ std::optional<PdfDestination> destination(const PdfObject &target)
     PdfDestination out;
     const PdfObject page = dest.at(0);
     if (page.isDictionary()) {
-        Lock lock(core->mutex);
+        Lock lock(*core);
         int number = -1;
         bool inTree = false;
         try {
@@ -49,7 +49,7 @@ std::optional<PdfDestination> destination(const PdfObject &target)
     } else if (page.kind() == PdfObject::Kind::integer) {
         // A page number where a page object belongs: it must still be a page of this document.
         const qint64 number = page.toInteger();
-        Lock lock(core->mutex);
+        Lock lock(*core);
         int count = 0;
         try {
             guarded({}, [&](fz_context *ctx) { count = pdf_count_pages(ctx, core->doc.get()); });

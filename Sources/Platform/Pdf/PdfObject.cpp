@@ -68,7 +68,7 @@ PdfObject &PdfObject::operator=(PdfObject &&o) noexcept
 #define WITH_OBJECT(fallback)                                                                                \
     if (!m_obj || !m_document)                                                                               \
         return fallback;                                                                                     \
-    Lock lock(m_document->mutex)
+    Lock lock(*m_document)
 
 PdfObject::Kind PdfObject::kind() const
 {
@@ -122,7 +122,7 @@ bool PdfObject::toBool(bool otherwise) const
 {
     if (kind() != Kind::boolean)
         return otherwise;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return pdf_to_bool(context(), pdf_resolve_indirect(context(), m_obj));
 }
 
@@ -130,7 +130,7 @@ double PdfObject::toNumber(double otherwise) const
 {
     if (!isNumber())
         return otherwise;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return pdf_to_real(context(), pdf_resolve_indirect(context(), m_obj));
 }
 
@@ -141,7 +141,7 @@ qint64 PdfObject::toInteger(qint64 otherwise) const
         return qint64(toNumber());
     if (k != Kind::integer)
         return otherwise;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return pdf_to_int64(context(), pdf_resolve_indirect(context(), m_obj));
 }
 
@@ -149,7 +149,7 @@ QByteArray PdfObject::name() const
 {
     if (kind() != Kind::name)
         return {};
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return QByteArray(pdf_to_name(context(), pdf_resolve_indirect(context(), m_obj)));
 }
 
@@ -157,7 +157,7 @@ QByteArray PdfObject::bytes() const
 {
     if (kind() != Kind::string)
         return {};
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     pdf_obj *o = pdf_resolve_indirect(context(), m_obj);
     return QByteArray(pdf_to_str_buf(context(), o), qsizetype(pdf_to_str_len(context(), o)));
 }
@@ -166,7 +166,7 @@ QString PdfObject::text() const
 {
     if (kind() != Kind::string)
         return {};
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return QString::fromUtf8(pdf_to_text_string(context(), pdf_resolve_indirect(context(), m_obj)));
 }
 
@@ -174,7 +174,7 @@ int PdfObject::count() const
 {
     if (kind() != Kind::array)
         return 0;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return pdf_array_len(context(), pdf_resolve_indirect(context(), m_obj));
 }
 
@@ -182,7 +182,7 @@ PdfObject PdfObject::at(int index) const
 {
     if (index < 0 || index >= count())
         return {};
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     pdf_obj *o = pdf_array_get(context(), pdf_resolve_indirect(context(), m_obj), index);
     return PdfObject(m_document, pdf_keep_obj(context(), o));
 }
@@ -192,7 +192,7 @@ QList<QByteArray> PdfObject::keys() const
     QList<QByteArray> result;
     if (!isDictionary())
         return result;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     fz_context *ctx = context();
     pdf_obj *d = pdf_resolve_indirect(ctx, m_obj);
     for (int i = 0, n = pdf_dict_len(ctx, d); i < n; ++i)
@@ -206,7 +206,7 @@ PdfObject PdfObject::value(const QByteArray &key) const
 {
     if (!isDictionary())
         return {};
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     fz_context *ctx = context();
     pdf_obj *v = pdf_dict_gets(ctx, pdf_resolve_indirect(ctx, m_obj), key.constData());
     return v ? PdfObject(m_document, pdf_keep_obj(ctx, v)) : PdfObject();
@@ -228,7 +228,7 @@ QByteArray PdfObject::streamData() const
 {
     if (kind() != Kind::stream)
         throw badObject(*this);
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     OwnedBuffer buffer;
     guarded(badObject(*this), [&](fz_context *ctx) { *buffer.out() = pdf_load_stream(ctx, m_obj); });
     return bytesOf(buffer.get());
@@ -238,7 +238,7 @@ QByteArray PdfObject::rawStreamData() const
 {
     if (kind() != Kind::stream)
         throw badObject(*this);
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     OwnedBuffer buffer;
     guarded(badObject(*this), [&](fz_context *ctx) { *buffer.out() = pdf_load_raw_stream(ctx, m_obj); });
     return bytesOf(buffer.get());
@@ -248,7 +248,7 @@ bool PdfObject::endsInImageCodec() const
 {
     if (kind() != Kind::stream)
         return false;
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     return lastFilterIsImageCodec(context(), pdf_resolve_indirect(context(), m_obj));
 }
 
@@ -256,7 +256,7 @@ std::optional<QByteArray> PdfObject::streamData(qsizetype limit, Decoding decodi
 {
     if (kind() != Kind::stream)
         throw badObject(*this);
-    Lock lock(m_document->mutex);
+    Lock lock(*m_document);
     OwnedStream raw, stream;
     OwnedBuffer buffer;
     bool tooLong = false;

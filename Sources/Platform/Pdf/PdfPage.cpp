@@ -20,7 +20,7 @@ QRectF userRect(fz_rect r) { return QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0)
 
 PageCore::~PageCore()
 {
-    Lock lock(document->mutex);
+    Lock lock(*document);
     annotations.reset();
     contents.reset();
     page.reset();
@@ -29,7 +29,7 @@ PageCore::~PageCore()
 
 std::shared_ptr<PageCore> PageCore::load(const std::shared_ptr<DocumentCore> &document, int index)
 {
-    Lock lock(document->mutex);
+    Lock lock(*document);
     if (auto cached = document->pages[index].lock())
         return cached;
     auto core = std::make_shared<PageCore>();
@@ -66,6 +66,13 @@ fz_page *PageCore::loaded(fz_context *ctx)
     return page.get();
 }
 
+DocumentCore::~DocumentCore()
+{
+    UsingEngine use(engine);
+    grafts.reset();
+    doc.reset();
+}
+
 void DocumentCore::annotationsChanged(int index)
 {
     const auto it = pages.find(index);
@@ -83,7 +90,7 @@ void DocumentCore::tellListeners(int index)
 {
     decltype(listeners) copy;
     {
-        Lock lock(mutex);
+        Lock lock(*this);
         copy = listeners;
     }
     for (const auto &[id, listener] : copy)
@@ -210,7 +217,7 @@ void PdfPage::setRotation(int degrees) const
 {
     const int rotate = ((degrees / 90 * 90) % 360 + 360) % 360;
     DocumentCore &document = *m_core->document;
-    Lock lock(document.mutex);
+    Lock lock(document);
     pdf_obj *page = m_core->dictionary.handle();
     guarded({PdfFailure::Kind::badContent, m_core->index, document.path}, [&](fz_context *ctx) {
         pdf_dict_put_int(ctx, page, PDF_NAME(Rotate), rotate);
@@ -221,7 +228,7 @@ void PdfPage::setRotation(int degrees) const
 
 PdfPageText PdfPage::text() const
 {
-    Lock lock(m_core->document->mutex);
+    Lock lock(*m_core->document);
     if (!m_core->text) {
         OwnedStextPage stext;
         guarded({PdfFailure::Kind::badContent, m_core->index, m_core->document->path}, [&](fz_context *ctx) {
@@ -239,9 +246,11 @@ PdfPageText PdfPage::text() const
 QImage PdfPage::render(const PdfRenderOptions &options) const
 {
     const PdfFailure failure{PdfFailure::Kind::badContent, m_core->index, m_core->document->path};
+    // Drawing needs no lock, but the page's engine: the lists' resources live in its store.
+    UsingEngine engine(m_core->document->engine);
     OwnedDisplayList contents, annotations;
     {
-        Lock lock(m_core->document->mutex);
+        Lock lock(*m_core->document);
         guarded(failure, [&](fz_context *ctx) {
             fz_page *page = m_core->loaded(ctx);
             if (!m_core->contents)

@@ -141,7 +141,7 @@ void filterOver(fz_context *ctx, pdf_obj *dict, pdf_obj *front)
 
 int PdfDocument::reencodeStreamsHolding(const QByteArray &bytes)
 {
-    Lock lock(m_core->mutex);
+    Lock lock(*m_core);
     if (bytes.isEmpty())
         return 0;
     int changed = 0;

@@ -1,6 +1,5 @@
 #include "CommentStyle.h"
 
-#include <QFile>
 #include <QPalette>
 #include <QWidget>
 
@@ -31,11 +30,5 @@ void caption(QWidget *widget, QFont::Weight weight, int smaller)
 void secondary(QWidget *widget) { fade(widget, 170); }
 
 void tertiary(QWidget *widget) { fade(widget, 110); }
-
-QIcon symbolIcon(const QString &name)
-{
-    const QString path = QStringLiteral(":/symbols/") + name + QStringLiteral(".png");
-    return QFile::exists(path) ? QIcon(path) : QIcon();
-}
 
 } // namespace CommentStyle

@@ -62,6 +62,8 @@ CommentsPanel::CommentsPanel(CommentsModel &comments, QWidget *parent) : QWidget
     replaceDetail();
 }
 
+CommentDetail *CommentsPanel::detail() const { return m_detail; }
+
 QSize CommentsPanel::sizeHint() const { return QSize(300, QWidget::sizeHint().height()); }
 
 void CommentsPanel::rebuild()

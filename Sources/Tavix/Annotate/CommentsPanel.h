@@ -22,7 +22,7 @@ public:
     QLineEdit *filterField() const { return m_filter; }
     QListWidget *list() const { return m_list; }
     QLabel *placeholder() const { return m_placeholder; }
-    CommentDetail *detail() const { return m_detail; }
+    CommentDetail *detail() const;
 
 protected:
     void hideEvent(QHideEvent *event) override;

@@ -3,6 +3,9 @@
 #include "Appearance.h"
 #include "LaunchOptions.h"
 #include "UpdaterService.h"
+#include "Assistant/ClaudeSettings.h"
+#include "Checks/AnnotateCheck.h"
+#include "Checks/WindowChecks.h"
 #include "Commands/TextRecognition.h"
 #include "Search/SearchWindowController.h"
 
@@ -10,6 +13,7 @@
 #include <App/DocumentController.h>
 #include <App/MenuItem.h>
 #include <Foundation/Defaults.h>
+#include <TavixPDF/OCRHelperProcess.h>
 #include <TavixPDF/OCRWarmup.h>
 
 #include <QApplication>
@@ -47,10 +51,17 @@ void AppDelegate::applicationWillFinishLaunching()
     // Each document window builds its own menu bar; commands it does not answer come here.
     CommandRouter::shared().setApplicationResponders({this, &m_controller});
     m_controller.setQuitsAfterLastClose([this] { return applicationShouldTerminateAfterLastWindowClosed(); });
-    LaunchOptions::shared() = LaunchArguments::parse(m_arguments);
+    LaunchOptions &options = LaunchOptions::shared();
+    options = LaunchArguments::parse(m_arguments);
     if (const std::optional<QString> look = LaunchArguments::value(m_arguments, QStringLiteral("--app-appearance")))
         Appearance::setApplication(*look);
+    if (LaunchArguments::flag(m_arguments, QStringLiteral("--ocr-stall-check")))
+        OCRHelperProcess::useStuckHelperForCheck(1.0);
+    if (options.claudeCheck && LaunchChecks::shared().claudeServices)
+        ClaudeServices::current() = LaunchChecks::shared().claudeServices();
     m_files = LaunchArguments::pdfPaths(m_arguments);
+    if (options.annotateCheck)
+        AnnotateCheck::remaining = int(m_files.size());
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -66,6 +77,11 @@ void AppDelegate::applicationDidFinishLaunching()
                                   });
     }
     OCRWarmup::start(m_arguments, Defaults::standard(), 5);
+    if (const std::optional<LaunchOptions::SearchCheck> &search = LaunchOptions::shared().searchCheck) {
+        if (LaunchChecks::shared().searchCheck)
+            LaunchChecks::shared().searchCheck(search->folder, search->query, search->out);
+        return;
+    }
     if (!m_files.isEmpty())
         return;
     QTimer::singleShot(0, this, [this] {
@@ -82,7 +98,8 @@ void AppDelegate::applicationDidFinishLaunching()
 
 void AppDelegate::quitWithoutWindows()
 {
-    if (m_controller.documents().isEmpty())
+    // The folder search check runs in a window of its own.
+    if (m_controller.documents().isEmpty() && !LaunchOptions::shared().searchCheck)
         QCoreApplication::quit();
 }
 

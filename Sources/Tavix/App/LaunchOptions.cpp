@@ -112,6 +112,21 @@ LaunchOptions parse(const QStringList &arguments)
     o.claudeScan = path(arguments, "--claude-scan");
     o.claudeText = path(arguments, "--claude-text");
     o.searchIndex = path(arguments, "--search-index");
+    o.originalCheck = path(arguments, "--original-check");
+    o.unlockCheck = path(arguments, "--unlock-check");
+    o.annotateCheck = flag(arguments, "--annotate-check");
+    o.ocrCheck = path(arguments, "--ocr-check");
+    o.pagesCheck = path(arguments, "--pages-check");
+    o.qpdfCheck = path(arguments, "--qpdf-check");
+    o.formsCheck = path(arguments, "--forms-check");
+    o.redactCheck = path(arguments, "--redact-check");
+    o.claudeCheck = path(arguments, "--claude-check");
+    // Three values after the first "--search-check", or no check at all.
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--search-check")); at >= 0 && at + 3 < arguments.size()) {
+        const QDir here = QDir::current();
+        o.searchCheck = LaunchOptions::SearchCheck{here.absoluteFilePath(arguments[at + 1]), arguments[at + 2],
+                                                   here.absoluteFilePath(arguments[at + 3])};
+    }
     return o;
 }
 

@@ -42,6 +42,25 @@ struct LaunchOptions {
     std::optional<QString> claudeText;
     std::optional<QString> searchIndex; // the search database in place of the default one
 
+    // The self-checks' report files (one-shot), their inputs (kept for the run) and the folder
+    // search check, which runs without a window.
+    std::optional<QString> originalCheck;
+    std::optional<QString> unlockCheck;
+    bool annotateCheck = false; // every window, never cleared
+    std::optional<QString> ocrCheck;
+    std::optional<QString> pagesCheck;
+    std::optional<QString> qpdfCheck; // taken only by the window that runs it
+    std::optional<QString> formsCheck;
+    std::optional<QString> redactCheck;
+    std::optional<QString> claudeCheck;
+    struct SearchCheck {
+        QString folder;
+        QString query; // as typed
+        QString out;
+        bool operator==(const SearchCheck &) const = default;
+    };
+    std::optional<SearchCheck> searchCheck;
+
     // The run's options (main thread).
     static LaunchOptions &shared();
     // "--plain-photos" among the process's arguments (the program path included); read once, from

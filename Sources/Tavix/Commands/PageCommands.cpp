@@ -1,6 +1,7 @@
 // The Pages commands that rewrite the file: delete, move, drop, insert a blank page; the question
 // before a signed file is changed; the menu items of the document commands.
 
+#include "Annotate/AnnotatingPDFView.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 
@@ -114,6 +115,14 @@ void TavixDocument::movePage(int tag)
         change(QStringLiteral("Move Page"), onto + 1, *plan);
 }
 
+void TavixDocument::rotatePage(int tag)
+{
+    if (!model)
+        return;
+    if (const int page = model->pdfView()->currentPage(); page >= 0)
+        model->rotate(page, tag == 0 ? -1 : 1);
+}
+
 void TavixDocument::dropPage(int from, int onto)
 {
     if (!model || model->mode() == ViewMode::read || filePath().isEmpty())
@@ -134,9 +143,10 @@ void TavixDocument::insertBlankPage(int tag)
 
 namespace {
 
-const QList<QByteArray> pageActions = {"deletePage:",         "movePage:",          "insertBlankPage:",
-                                       "extractPages:",       "insertPagesFromFile:", "saveCompressedCopy:",
-                                       "saveProtectedCopy:",  "saveFlattenedCopy:",   "recognizeText:"};
+const QList<QByteArray> pageActions = {"rotatePage:",         "deletePage:",         "movePage:",
+                                       "insertBlankPage:",    "extractPages:",       "insertPagesFromFile:",
+                                       "saveCompressedCopy:", "saveProtectedCopy:",  "saveFlattenedCopy:",
+                                       "recognizeText:"};
 
 } // namespace
 
@@ -148,7 +158,9 @@ bool TavixDocument::answersCommand(const QByteArray &action)
 void TavixDocument::performCommand(const QByteArray &action, QAction *item)
 {
     const int tag = MenuItem::tag(item);
-    if (action == "deletePage:")
+    if (action == "rotatePage:")
+        rotatePage(tag);
+    else if (action == "deletePage:")
         deletePage();
     else if (action == "movePage:")
         movePage(tag);
@@ -185,7 +197,7 @@ bool TavixDocument::validateCommand(QAction *item) const
         return false;
     const bool file = !filePath().isEmpty();
     const int count = model->pdf.pageCount();
-    if (action == "extractPages:")
+    if (action == "extractPages:" || action == "rotatePage:")
         return true;
     if (action == "insertBlankPage:" || action == "insertPagesFromFile:")
         return file;

@@ -20,6 +20,7 @@
 #include <TavixViewer/ThemedPages.h>
 
 #include <QApplication>
+#include <QToolBar>
 
 const QList<std::optional<AnnotationKind>> &DocumentModel::menuTools()
 {
@@ -270,9 +271,12 @@ void DocumentModel::setFocus(bool on)
 
 void DocumentModel::applyFocus()
 {
-    // The toolbar follows the model's focus itself.
-    if (auto *main = qobject_cast<DocumentMainWindow *>(window.data()))
-        main->setTitleHidden(m_focus);
+    auto *main = qobject_cast<DocumentMainWindow *>(window.data());
+    if (!main)
+        return;
+    for (QToolBar *bar : main->findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+        bar->setVisible(!m_focus);
+    main->setTitleHidden(m_focus);
 }
 
 const std::shared_ptr<AnnotationThreads> &DocumentModel::threads()

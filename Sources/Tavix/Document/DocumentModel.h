@@ -101,6 +101,8 @@ public:
     ThumbnailStore &thumbnails() const { return *m_thumbnails; }
     // The table of contents, made on first use.
     const QList<OutlineNode> &outline();
+    // What paints the page view's sheets.
+    const PageSheets &sheets() const { return m_sheets; }
 
     void toggleSidebar();
     void toggleOverview();

@@ -4,7 +4,9 @@
 #include "App/LaunchOptions.h"
 #include "App/MainMenu.h"
 #include "App/UpdaterService.h"
+#include "Checks/WindowChecks.h"
 #include "DocumentModel.h"
+#include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 
 #include <App/CommandRouter.h>
@@ -64,6 +66,8 @@ void TavixDocument::makeWindowControllers()
     QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
     window->setMenuBar(bar);
     CommandRouter::shared().install(bar, window);
+    toolbar = std::make_unique<DocumentToolbar>(*model);
+    window->addToolBar(toolbar->toolbar());
     window->placeWindow(contentSize);
     addWindow(window);
     model->undoManager = undoManager();
@@ -71,10 +75,7 @@ void TavixDocument::makeWindowControllers()
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
-    if (std::exchange(launch.focus, false))
-        model->setFocus(true);
-    if (const std::optional<long long> page = std::exchange(launch.page, std::nullopt))
-        model->go(*page);
+    WindowChecks::shared().start({this, model.get(), window, filePath()}, launch);
     view->setFocus();
 }
 
@@ -157,7 +158,8 @@ void TavixDocument::close()
 
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || answersRedaction(action) || Document::respondsTo(action);
+    return answersCommand(action) || answersRedaction(action) || answersWindowAction(action)
+           || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
@@ -166,6 +168,8 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
         performCommand(action, item);
     else if (answersRedaction(action))
         performRedaction(action);
+    else if (answersWindowAction(action))
+        performWindowAction(action, item);
     else
         Document::perform(action, item);
 }
@@ -179,5 +183,7 @@ bool TavixDocument::validate(QAction *item)
         return validateCommand(item);
     if (answersRedaction(action))
         return validateRedaction(item);
+    if (answersWindowAction(action))
+        return validateWindowAction(item);
     return Document::validate(item);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 
 class DocumentModel;
+class DocumentToolbar;
 class QFileDialog;
 struct RedactOutcome;
 namespace QCoro { template <typename T> class Task; }
@@ -28,6 +29,8 @@ public:
 
     std::optional<PdfDocument> pdf;
     std::unique_ptr<DocumentModel> model;
+    // The window's toolbar controller, kept for the window's life.
+    std::unique_ptr<DocumentToolbar> toolbar;
     // The user agreed to write into this signed file; never reset.
     bool allowSigned = false;
     // A command is rewriting the file: menu items are disabled, the window does not close.
@@ -105,6 +108,8 @@ public:
     void changeChecked(std::function<QCoro::Task<PageTools::Outcome>()> work);
     void deletePage();
     void movePage(int tag);
+    // Turns the current page a quarter left (tag 0) or right; the file is not rewritten.
+    void rotatePage(int tag);
     // A page thumbnail dropped on another one (0-based indices).
     void dropPage(int from, int onto);
     void insertBlankPage(int tag);
@@ -152,6 +157,10 @@ private:
     QString copyName(const QString &suffix) const;
     void change(const QString &name, int landOn, const QList<PageTree::Item> &plan);
     static bool answersCommand(const QByteArray &action);
+    // The window's commands into its model and page view (Document/DocumentActions.cpp).
+    static bool answersWindowAction(const QByteArray &action);
+    void performWindowAction(const QByteArray &action, QAction *item);
+    bool validateWindowAction(QAction *item);
     // The Redact menu's actions (Commands/RedactMarks.cpp).
     static bool answersRedaction(const QByteArray &action);
     void performRedaction(const QByteArray &action);

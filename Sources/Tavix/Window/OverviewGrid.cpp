@@ -1,7 +1,10 @@
 #include "OverviewGrid.h"
 
 #include "Document/DocumentModel.h"
+#include "Capsule.h"
+#include "OverviewAccess.h"
 #include "PageDrop.h"
+#include "Symbols.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -39,8 +42,15 @@ int OverviewGrid::measuredColumns()
     return count;
 }
 
+// Installed before the grid's first accessibility event can make an interface of another kind.
+static QWidget *withAccess(QWidget *parent)
+{
+    OverviewAccess::install();
+    return parent;
+}
+
 OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
-    : QAbstractScrollArea(parent), m_model(model),
+    : QAbstractScrollArea(withAccess(parent)), m_model(model),
       m_loads(model, model.overviewSize().width(), [this](int) { viewport()->update(); })
 {
     setFrameShape(QFrame::NoFrame);
@@ -53,18 +63,17 @@ OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
     for (int i = 0; i < model.pdf.pageCount(); ++i)
         m_pages.append(ThumbnailCell::pageSize(model.pdf, i));
 
-    m_sizeControl = new QFrame(this);
+    m_sizeControl = new Capsule(this);
     m_sizeControl->setToolTip(QStringLiteral("Thumbnail size"));
-    m_sizeControl->setAutoFillBackground(true);
     auto *row = new QHBoxLayout(m_sizeControl);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
-    const auto symbol = [this](const QString &text) {
-        auto *label = new QLabel(text, m_sizeControl);
-        label->setForegroundRole(QPalette::PlaceholderText);
+    const auto symbol = [this](const char *name) {
+        auto *label = new QLabel(m_sizeControl);
+        label->setPixmap(Symbols::icon(QLatin1String(name)).pixmap(12, 12, QIcon::Disabled));
         return label;
     };
-    row->addWidget(symbol(QStringLiteral("▦")));
+    row->addWidget(symbol("square.grid.3x3"));
     m_slider = new QSlider(Qt::Horizontal, m_sizeControl);
     m_slider->setRange(0, int(OverviewSize::allCases().size()) - 1);
     m_slider->setFixedWidth(96);
@@ -72,7 +81,7 @@ OverviewGrid::OverviewGrid(DocumentModel &model, QWidget *parent)
     m_slider->setValue(model.overviewSize().rawValue());
     m_slider->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_slider);
-    row->addWidget(symbol(QStringLiteral("▣")));
+    row->addWidget(symbol("square.grid.2x2"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         m_model.setOverviewSize(OverviewSize::fromRawValue(value).value_or(OverviewSize::medium));
     });
@@ -167,7 +176,7 @@ void OverviewGrid::paintEvent(QPaintEvent *)
         const ThumbnailLoads::Loaded *loaded = m_loads.loaded(i);
         ThumbnailCell::paint(painter, m_cells[i].translated(offset()), ThumbnailCell::label(m_labels, i), theme,
                              loaded ? loaded->image : std::nullopt, loaded ? loaded->shownTheme : std::nullopt,
-                             i + 1 == m_model.pageNumber(), palette());
+                             isCurrent(i), palette());
         PageDrop::paintBar(painter, palette(), m_model, i, target, cell.translated(offset()), true);
     }
 }
@@ -313,9 +322,15 @@ void OverviewGrid::mouseReleaseEvent(QMouseEvent *event)
         return;
     const int clicked = cellAt(*m_press);
     m_press.reset();
-    if (clicked < 0 || cellAt(event->pos()) != clicked)
-        return;
-    m_model.go(clicked + 1);
+    if (clicked >= 0 && cellAt(event->pos()) == clicked)
+        open(clicked);
+}
+
+bool OverviewGrid::isCurrent(int index) const { return index + 1 == m_model.pageNumber(); }
+
+void OverviewGrid::open(int index)
+{
+    m_model.go(index + 1);
     m_model.setOverview(false);
 }
 

@@ -32,6 +32,11 @@ public:
     static int measuredColumns();
 
     int columns() const { return m_columns; }
+    int pageCount() const { return int(m_pages.size()); }
+    const QStringList &labels() const { return m_labels; }
+    bool isCurrent(int index) const;
+    // Goes to the page and closes the overview, as a click on its cell does.
+    void open(int index);
     // Each page's cell (its picture box and label) in content coordinates.
     QRectF cellRect(int index) const;
     // The picture box of a cell, in viewport coordinates.

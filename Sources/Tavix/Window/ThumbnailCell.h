@@ -34,6 +34,8 @@ struct ThumbnailCell {
     static QSizeF pictureSize(QSizeF page, double width, double maxHeight);
     // The page's label, or its 1-based number when the label is empty or there is no such page.
     static QString label(const QStringList &labels, int index);
+    // What assistive technology reads for the cell: "Page " and its label.
+    static QString accessibleName(const QStringList &labels, int index) { return QStringLiteral("Page ") + label(labels, index); }
     // The whole cell's size for a picture of `picture`.
     static QSizeF cellSize(QSizeF picture, const QFont &font);
 

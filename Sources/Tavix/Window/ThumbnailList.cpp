@@ -7,20 +7,31 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
 namespace {
 
+// Rows hold nothing but what assistive technology reads; the delegate paints the rest.
 class PagesModel : public QAbstractListModel {
 public:
-    PagesModel(int count, QObject *parent) : QAbstractListModel(parent), m_count(count) {}
+    PagesModel(int count, QStringList labels, QObject *parent)
+        : QAbstractListModel(parent), m_count(count), m_labels(std::move(labels))
+    {
+    }
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_count; }
-    QVariant data(const QModelIndex &, int) const override { return {}; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::AccessibleTextRole)
+            return {};
+        return ThumbnailCell::accessibleName(m_labels, index.row());
+    }
 
 private:
     int m_count;
+    QStringList m_labels;
 };
 
 class CellDelegate : public QStyledItemDelegate {
@@ -61,7 +72,7 @@ ThumbnailList::ThumbnailList(DocumentModel &model, QWidget *parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     m_labels = model.pdf.pageLabels();
-    setModel(new PagesModel(model.pdf.pageCount(), this));
+    setModel(new PagesModel(model.pdf.pageCount(), m_labels, this));
     setItemDelegate(new CellDelegate(*this));
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -70,7 +81,11 @@ ThumbnailList::ThumbnailList(DocumentModel &model, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setSpacing(0);
     connect(this, &QListView::clicked, this, [this](const QModelIndex &index) { m_model.go(index.row() + 1); });
-    connect(&model, &DocumentModel::pageNumberChanged, this, [this] {
+    // The current page's row is the selected one for assistive technology; nothing paints selection.
+    const auto select = [this] { selectionModel()->select(row(m_model.pageNumber() - 1), QItemSelectionModel::ClearAndSelect); };
+    select();
+    connect(&model, &DocumentModel::pageNumberChanged, this, [this, select] {
+        select();
         scrollTo(row(m_model.pageNumber() - 1), QAbstractItemView::EnsureVisible);
         viewport()->update();
     });

@@ -4,12 +4,16 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QThread>
 
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,10 +78,14 @@ struct ThumbnailStore::Members {
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
-    QThread *worker = nullptr;
+    std::thread worker;
 
     void run()
     {
+        // Below the GUI and the page view's tiles: a raised nice value of this thread alone (a
+        // QThread priority is no more than a hint on Linux).
+        pthread_setname_np(pthread_self(), "tavix.thumbnail");
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         for (;;) {
             std::optional<Job> job;
             {
@@ -109,9 +117,7 @@ struct ThumbnailStore::Members {
 ThumbnailStore::ThumbnailStore(Draw draw, QObject *parent) : QObject(parent), d(std::make_unique<Members>())
 {
     d->draw = std::move(draw);
-    d->worker = QThread::create([members = d.get()] { members->run(); });
-    d->worker->setObjectName(QStringLiteral("tavix.thumbnails"));
-    d->worker->start(QThread::LowPriority);
+    d->worker = std::thread([members = d.get()] { members->run(); });
 }
 
 ThumbnailStore::~ThumbnailStore()
@@ -122,8 +128,7 @@ ThumbnailStore::~ThumbnailStore()
         d->jobs.clear();
     }
     d->wake.notify_one();
-    d->worker->wait();
-    delete d->worker;
+    d->worker.join();
 }
 
 QString ThumbnailStore::key(int index, PageTheme theme, double width)

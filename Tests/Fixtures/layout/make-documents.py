@@ -333,6 +333,24 @@ def close_folios():
                       for i, lines in enumerate((first, second, third))]}
 
 
+def first_page_folio():
+    """A first page as a journal class sets it: its folio small and centred on the page at the foot,
+    in a font box taller than its type that the last line's box reaches into by a point, and one
+    overfull line that moves the text frame's centre off the page's."""
+    lines = ["The first page of this paper carries its number at the foot, centred on",
+             "the page and set smaller than the text, while the other pages carry theirs",
+             "in the running head. One line of the page is overfull and runs into the",
+             "right margin: \\usepackage[nomath,nodelim]{rec-thy} in the preamble.",
+             "The boxes of the lines are taller than their type, and the box of the last",
+             "line reaches a point into the box of the number under it."]
+    segments = [seg("The First Page", 264.1, 146.4, 83.8, 11)]
+    for i, line in enumerate(lines):
+        w = 422.8 if i == 3 else (358.7 if i < len(lines) - 1 else 290.5)
+        segments.append({"text": line, "box": [126.7, round(621.9 + 12.95 * i, 2), w, 16.0], "fontSize": 11})
+    segments.append({"text": "1", "box": [304.0, 701.7, 4.0, 11.7], "fontSize": 8})
+    return {"pages": [{"index": 0, "width": 612, "height": 792, "segments": segments}]}
+
+
 def formula_column():
     """Two columns of a journal page; the right one sets its formulas as rows of short runs (a
     left side and its value), more runs than its lines of text."""
@@ -354,6 +372,51 @@ def formula_column():
         right.run([name, value], [30, 100])
     right.paragraph("and the macros follow from these lines at once.", indent=0, space=4)
     return {"pages": [page(0, left, right)]}
+
+
+def overfull_gutter():
+    """Two columns of a journal page in which three lines of the left column are set overfull, one of
+    them to less than a point from the right column: no strip of the gutter's width stays clear."""
+    left = Column(72, 224, 74)
+    left.paragraph("And and Or do not commute, though, and they do not distribute through each other "
+                   "from the right either, because an error on one side is kept while the same error on "
+                   "the other side is thrown away before anyone looks at it.", indent=0)
+    left.paragraph("The condition is met whenever we try to apply the comparison to something that is "
+                   "not a number at all, such as a boolean or a list, and then the whole expression "
+                   "becomes an error that nobody can gobble up any more.")
+    right = Column(314, 224, 74)
+    right.paragraph("So the question is just how to define the conditional. Unfortunately the obvious "
+                    "code does not work, because the text of the condition is read before the branches "
+                    "have been looked at, and the else and fi are left over.", indent=0)
+    right.paragraph("One slightly tricky solution is to use pattern matching to gobble up the offending "
+                    "else and fi, which leaves us the branch we asked for and nothing more.")
+    for i, reach in ((2, 303.3), (7, 313.2), (8, 310.6)):
+        left.segments[i]["box"][2] = round(reach - 72, 2)
+    return {"pages": [page(0, left, right)]}
+
+
+def line_numbers():
+    """A manual whose lines are numbered in the left margin, the numbers right-aligned and counted
+    again on every page: on the title page beside the title, the author and the date."""
+    def number(n, y):
+        text = str(n)
+        return seg(text, 74.6 - 5.7 * len(text), y + 4.6, round(5.7 * len(text), 2), 11)
+    title = [seg("Numbered Lines", 232.5, 330.2, 143.5, 20.5), seg("A Users Manual", 232.5, 353.7, 143.5, 20.5),
+             seg("Ann Example", 258.5, 410.2, 79.8, 14.5), seg("Version 3.1, 2001/08/03", 223.8, 445.6, 146.7, 14.5)]
+    first = {"index": 0, "width": 595, "height": 842,
+             "segments": [s for i, t in enumerate(title) for s in (t, number(i + 1, t["box"][1]))]}
+    body = Column(102.9, 388.5, 158.2, pitch=14.45, size=12)
+    body.line("1 When to use numbered lines", size=17, after=8)
+    body.paragraph("The primary use of line numbers is to let readers and reviewers point at a line of "
+                   "your document. Numbers in various modes are supported directly, and if you have wishes "
+                   "that are not, chances are good that the package can be adapted to do it.", indent=0)
+    body.paragraph("There is one class of cases however, where numbered lines are not the most appropriate "
+                   "tool: when your text already comes in lines, like source listings, tables or poetry.",
+                   indent=17.5)
+    second = page(1, body)
+    second["width"], second["height"] = 595, 842
+    second["segments"] += [number(i + 1, s["box"][1]) for i, s in enumerate(body.segments)]
+    return {"pages": [first, second]}
 
 
 def draft_notices():
@@ -404,3 +467,6 @@ if __name__ == "__main__":
     write("close-folios.json", close_folios())
     write("formula-column.json", formula_column())
     write("draft-notices.json", draft_notices())
+    write("first-page-folio.json", first_page_folio())
+    write("overfull-gutter.json", overfull_gutter())
+    write("line-numbers.json", line_numbers())

@@ -6,6 +6,7 @@
 #include <Tavix/Annotate/CommentLine.h>
 #include <Tavix/Annotate/CommentStyle.h>
 #include <Tavix/Annotate/CommentsPanel.h>
+#include <Tavix/Window/Symbols.h>
 
 #include <QLabel>
 #include <QLayout>
@@ -99,7 +100,7 @@ TEST(CommentsPanel, LineSymbolsNamesIndentsAndAccessibility)
         const CommentRow row = rowOf(c.type, c.depth);
         EXPECT_EQ(CommentLine::symbol(row), QLatin1String(c.symbol));
         EXPECT_EQ(CommentLine::kindName(row), QLatin1String(c.kindName));
-        EXPECT_FALSE(CommentStyle::symbolIcon(CommentLine::symbol(row)).isNull());
+        EXPECT_FALSE(Symbols::icon(CommentLine::symbol(row)).isNull());
     }
     EXPECT_EQ(CommentLine::accessibility(rowOf("Highlight", 0, "Ada", QStringLiteral("the engine"))),
               QStringLiteral("Highlight, Ada, the engine"));

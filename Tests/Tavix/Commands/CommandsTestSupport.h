@@ -27,10 +27,11 @@
 
 namespace commands {
 
-// Runs the event loop until `done` holds, at most 60 s.
+// Runs the event loop until `done` holds, at most 240 s: recognition under the sanitizers on a
+// loaded two-core machine takes minutes, and the test's own time limit stays the real bound.
 inline bool waitFor(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(60000);
+    QDeadlineTimer deadline(240000);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -44,11 +44,12 @@ using Rects = QMap<int, QList<QRectF>>;
 
 // Two pages of 200 × 200 points: page 1 reads "Hello brave new world" and "Second line here";
 // page 2 reads "Another page here" and holds a link whose address has "brave" in it. The font is
-// an object of its own: the engine's shared store compares fonts written inline in the page
-// across documents, and so reaches into the window's document from the copy's thread.
+// written inline in the pages: the engine compares such fonts with those it keeps, which once let
+// the copy's thread reach into the window's document.
 QByteArray linkedPdf()
 {
-    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 8 0 R >> >> ";
+    const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+                            "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> ";
     const QByteArray first = textContent({"Hello brave new world", "Second line here"}), second = textContent({"Another page here"});
     return PDFBytes::file({
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -59,7 +60,6 @@ QByteArray linkedPdf()
         "<< /Length " + QByteArray::number(second.size()) + " >>\nstream\n" + second + "\nendstream",
         "<< /Type /Annot /Subtype /Link /Rect [20 20 120 40] /Border [0 0 0] "
         "/A << /S /URI /URI (https://example.org/brave-harbours) >> >>",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     });
 }
 

@@ -1,0 +1,91 @@
+#include "WindowChecks.h"
+
+#include "WindowStateReport.h"
+#include "App/LaunchOptions.h"
+#include "Assistant/ClaudeSettings.h"
+#include "Document/DocumentModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+QString resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Runs `entry` with the option's value, taking the option first.
+template <typename Entry, typename... Rest>
+void take(const Entry &entry, std::optional<QString> &option, const CheckWindow &window, Rest &&...rest)
+{
+    if (!option)
+        return;
+    const QString value = *std::exchange(option, std::nullopt);
+    if (entry)
+        entry(window, value, std::forward<Rest>(rest)...);
+}
+
+} // namespace
+
+bool isDonorWindow(const QString &file, const QString &donor)
+{
+    return !file.isEmpty() && resolved(file) == resolved(donor);
+}
+
+WindowChecks &WindowChecks::shared()
+{
+    static WindowChecks checks = [] {
+        WindowChecks c;
+        c.viewSwitches = [](const CheckWindow &window, bool focus, std::optional<long long> page) {
+            if (focus)
+                window.model->setFocus(true);
+            if (page)
+                window.model->go(*page);
+        };
+        c.windowStateReport = [](const CheckWindow &window, const QString &out) {
+            WindowStateReport::start(*window.model, window.window, out);
+        };
+        return c;
+    }();
+    return checks;
+}
+
+void WindowChecks::start(const CheckWindow &window, LaunchOptions &options) const
+{
+    take(originalCheck, options.originalCheck, window);
+    take(unlockCheck, options.unlockCheck, window);
+    {
+        const bool focus = std::exchange(options.focus, false);
+        const std::optional<long long> page = std::exchange(options.page, std::nullopt);
+        if ((focus || page) && viewSwitches)
+            viewSwitches(window, focus, page);
+    }
+    if (options.annotateCheck && annotateCheck)
+        annotateCheck(window);
+    take(ocrCheck, options.ocrCheck, window);
+    take(pagesCheck, options.pagesCheck, window);
+    if (options.qpdfCheck && options.qpdfDonor && !isDonorWindow(window.file, *options.qpdfDonor))
+        take(qpdfCheck, options.qpdfCheck, window, *options.qpdfDonor);
+    take(formsCheck, options.formsCheck, window);
+    take(redactCheck, options.redactCheck, window, options.redactWords);
+    take(claudeCheck, options.claudeCheck, window);
+    take(bench, options.bench, window);
+    if (const std::optional<PageTheme> theme = std::exchange(options.flipTheme, std::nullopt); theme && themeFlip)
+        themeFlip(window, *theme);
+    if (std::exchange(options.flipMode, false) && modeFlip)
+        modeFlip(window);
+    take(windowStateReport, options.report, window);
+    take(windowSnapshot, options.windowSnapshot, window);
+    take(pageSnapshot, options.snapshot, window);
+}
+
+LaunchChecks &LaunchChecks::shared()
+{
+    static LaunchChecks checks;
+    return checks;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// How a check run's outcome is judged: the report's lines, files left in the run's folder, the exit
+// status, and commands run on the results afterwards. Every rule that fails says why.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace Judge {
+
+// A whole-line pattern (a regular expression); text() makes one that matches the text only.
+QString text(const QString &line);
+
+// A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder.
+struct Command {
+    QString program;
+    QStringList arguments;
+    int status = 0;
+    QString output; // a pattern some line of its standard output matches; empty for any
+};
+
+struct Expect {
+    // Patterns that lines match, each at a later line than the one before.
+    QStringList lines;
+    // Patterns no line matches. "timeout" never may.
+    QStringList absent;
+    // The pattern the last line matches.
+    std::optional<QString> last;
+    // Patterns with two groups, the line that matches has the same text in both.
+    QStringList same;
+    // Further rules over all lines: a failure message, or none.
+    QList<std::function<std::optional<QString>(const QStringList &lines)>> rules;
+    QStringList files;   // present in the folder
+    QStringList noFiles; // absent from it
+    std::optional<int> status; // for a run that ends by itself
+    QList<Command> commands;
+};
+
+// What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the
+// file's bytes, or none when there was no report.
+QStringList lines(const Expect &expect, const std::optional<QByteArray> &report);
+
+// The first line that matches the whole-line pattern, split into its groups; none without one.
+std::optional<QStringList> match(const QStringList &lines, const QString &pattern);
+
+} // namespace Judge

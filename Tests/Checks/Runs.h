@@ -1,0 +1,23 @@
+#pragma once
+// The table of check runs: one CTest test each. A run launches the application once, in a folder
+// of its own, and is judged by its Expect.
+
+#include "Judge.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+struct CheckRun {
+    QString name;
+    QStringList fixtures;  // copied from Tests/Fixtures into the run's folder
+    QStringList arguments; // to lorewick; "{dir}" is the run's folder
+    QList<QPair<QString, QString>> environment;
+    QString report;         // the report file, in the folder
+    bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
+    double limit = 60;      // seconds; above the check's watchdog, below CTest's TIMEOUT
+    Judge::Expect expect;
+};
+
+const QList<CheckRun> &checkRuns();
