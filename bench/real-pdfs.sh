@@ -2,6 +2,8 @@
 #   real_pdfs DIR COUNT   COUNT manual pages typeset by groff plus the system documentation's PDFs
 #                         into DIR/pdfs; sets pdfs (files) and pages (total page count)
 #   build_target NAME     builds NAME in the dev preset
+#   pagecount FILE, pagecounts <LIST
+#                         pages of one PDF; "COUNT<tab>FILE" for each PDF of a list
 
 build_target() {
     cmake --preset dev >/dev/null
@@ -17,8 +19,7 @@ real_pdfs() {
     find "$dir/pdfs" -name '*.pdf' -size -200c -delete
     ls "$dir"/pdfs/*.pdf >"$dir/list"
     pdfs=$(wc -l <"$dir/list")
-    pages=0
-    while read -r f; do pages=$((pages + $(pagecount "$f"))); done <"$dir/list"
+    pages=$(pagecounts <"$dir/list" | awk -F'\t' '{ n += $1 } END { print n + 0 }')
 }
 
 # Pages of a PDF, 0 when qpdf cannot tell. qpdf prints the count and still fails on a file it had
@@ -28,6 +29,16 @@ pagecount() {
     n=$(qpdf --show-npages "$1" 2>/dev/null || true)
     n=${n%%$'\n'*}
     echo "${n:-0}"
+}
+
+# "COUNT<tab>FILE" for each file named on standard input, in its order; the files are read in
+# parallel, as thousands of them take minutes one by one.
+pagecounts() {
+    export -f pagecount
+    awk '{ print NR "\t" $0 }' |
+        xargs -d '\n' -P "$(nproc)" -n 64 bash -c 'for line; do
+            IFS=$(printf "\t") read -r i f <<<"$line"; printf "%s\t%s\t%s\n" "$i" "$(pagecount "$f")" "$f"
+        done' _ | sort -n -k1,1 | cut -f2-
 }
 
 now() { date +%s%N; }

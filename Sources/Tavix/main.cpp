@@ -1,14 +1,14 @@
-#include "App/Application.h"
 #include "Modes/WindowlessModes.h"
-#include "ReadMode/WebBookView.h"
 
 #include <Foundation/BuildInfo.h>
 #include <Foundation/Files.h>
+#include <Foundation/Modules.h>
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <malloc.h>
 
 int main(int argc, char **argv)
@@ -32,8 +32,14 @@ int main(int argc, char **argv)
         }
     }
 
-    // The web engine takes its schemes before the application object exists.
-    registerReaderSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return runApplication(argc, argv, arguments);
+    using Run = int (*)(int &, char **, const QStringList &);
+    QStringList failures;
+    const auto run = reinterpret_cast<Run>(Modules::entry(
+        Modules::paths(QStringLiteral(LW_WINDOW_MODULE_NAME), QStringLiteral(LW_WINDOW_MODULE)),
+        "lorewickRunApplication", failures));
+    if (!run) {
+        std::fprintf(stderr, "lorewick: the windows cannot start: %s\n", qPrintable(failures.join(QStringLiteral("; "))));
+        return 1;
+    }
+    return run(argc, argv, arguments);
 }

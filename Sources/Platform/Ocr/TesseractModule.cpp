@@ -4,14 +4,13 @@
 
 #include "Recognizer.h"
 
+#include <Foundation/Modules.h>
+
 #include <QByteArray>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -43,38 +42,19 @@ void complainOnce(const QString &why)
 
 QStringList tesseractModulePaths()
 {
-    QStringList paths;
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (!executable.isEmpty())
-        paths.append(QFileInfo(executable).absolutePath() + QStringLiteral("/" LW_TESSERACT_MODULE_NAME));
-    paths.append(QStringLiteral(LW_TESSERACT_MODULE));
-    return paths;
+    return Modules::paths(QStringLiteral(LW_TESSERACT_MODULE_NAME), QStringLiteral(LW_TESSERACT_MODULE));
 }
 
 std::unique_ptr<Recognizer> makeTesseract(const QStringList &modulePaths)
 {
-    // The loader keeps a module loaded once for the life of the process (Tesseract's static state
-    // is not safe to unload); a later dlopen of it is only a lookup. dlerror is per thread but its
-    // text is not safe to read while another thread loads.
+    // Tesseract's static state is not safe to unload, so the module stays loaded; a later load is
+    // only a lookup. dlerror is per thread but its text is not safe to read while another thread
+    // loads.
     static std::mutex lock;
     std::lock_guard guard(lock);
     QStringList failures;
-    for (const QString &path : modulePaths) {
-        if (!QFileInfo::exists(path)) {
-            failures.append(QStringLiteral("%1 is missing").arg(path));
-            continue;
-        }
-        void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char *error = dlerror();
-            failures.append(error ? QString::fromLocal8Bit(error) : path);
-            continue;
-        }
-        if (const auto make = reinterpret_cast<Factory>(dlsym(module, entryPoint)))
-            return std::unique_ptr<Recognizer>(make());
-        failures.append(QStringLiteral("%1 has no %2").arg(path, QLatin1String(entryPoint)));
-        dlclose(module);
-    }
+    if (const auto make = reinterpret_cast<Factory>(Modules::entry(modulePaths, entryPoint, failures)))
+        return std::unique_ptr<Recognizer>(make());
     complainOnce(failures.isEmpty() ? QStringLiteral("no engine module to load") : failures.join(QStringLiteral("; ")));
     return std::make_unique<Unavailable>();
 }
