@@ -18,6 +18,11 @@ struct CheckRun {
     bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
     double limit = 60;      // seconds; above the check's watchdog, below CTest's TIMEOUT
     Judge::Expect expect;
+    // Run in the folder before the launch, each expected to succeed as Judge::Command says.
+    QList<Judge::Command> setup;
 };
 
 const QList<CheckRun> &checkRuns();
+
+// The runs of the editing checks (EditingRuns.cpp).
+QList<CheckRun> editingRuns();

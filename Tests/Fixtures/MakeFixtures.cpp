@@ -478,15 +478,12 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
-// A page signed in a signature field: /SigFlags 3 and a field whose value is a signature
+// Signs the page in a signature field: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
-void signedFile()
+void sign(pdf_document *doc, pdf_obj *page)
 {
-    pdf_document *doc = pdf_create_document(ctx);
-    Page p;
-    p.text(helvetica, 14, 72, 90, "Signed page");
-    pdf_obj *page = addPage(doc, p, fontResources(doc));
-    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    if (!pdf_dict_get(ctx, page, PDF_NAME(Annots)))
+        pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
     pdf_obj *field = annotation(doc, page, "Widget", fz_make_rect(0, 0, 0, 0));
     pdf_dict_put(ctx, field, PDF_NAME(FT), PDF_NAME(Sig));
     pdf_dict_put_text_string(ctx, field, PDF_NAME(T), "Signature1");
@@ -501,8 +498,26 @@ void signedFile()
     pdf_array_push(ctx, pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 1), field);
     pdf_dict_put_int(ctx, form, PDF_NAME(SigFlags), 3);
     pdf_drop_obj(ctx, field);
+}
+
+void signedFile()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helvetica, 14, 72, 90, "Signed page");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    sign(doc, page);
     pdf_drop_obj(ctx, page);
     save(doc, "signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// labels-outline.pdf signed on its first page.
+void signedOutline()
+{
+    pdf_document *doc = pdf_open_document(ctx, path("labels-outline.pdf").c_str());
+    sign(doc, pdf_lookup_page_obj(ctx, doc, 0));
+    save(doc, "labels-outline-signed.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -1472,6 +1487,7 @@ int main(int argc, char **argv)
     annotations();
     forms();
     signedFile();
+    signedOutline();
     annotationsReversed();
     replies();
     replyChain();

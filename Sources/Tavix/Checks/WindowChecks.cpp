@@ -1,5 +1,7 @@
 #include "WindowChecks.h"
 
+#include "OCRCheck.h"
+#include "PagesCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -47,6 +49,8 @@ WindowChecks &WindowChecks::shared()
             if (page)
                 window.model->go(*page);
         };
+        c.ocrCheck = [](const CheckWindow &window, const QString &out) { OCRCheck::run(*window.document, out); };
+        c.pagesCheck = [](const CheckWindow &window, const QString &out) { PagesCheck::run(*window.document, out); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };

@@ -114,6 +114,9 @@ QCoro::Task<TavixDocument *> TavixDocument::reopen(TavixDocument *closing, TextR
                                                    std::optional<int> landOn, std::optional<QString> *kept)
 {
     int landing = landOn.value_or(closing->model ? closing->model->pageNumber() : 1);
+    // The new window shows the panels the old one showed.
+    const bool overview = closing->model && closing->model->overview() && closing->model->mode() == ViewMode::page;
+    const bool comments = closing->model && closing->model->commentsShown();
     ++TextRecognition::reopening;
     // The stash now belongs to the document that opens next.
     closing->stash.reset();
@@ -126,6 +129,10 @@ QCoro::Task<TavixDocument *> TavixDocument::reopen(TavixDocument *closing, TextR
     auto *document = qobject_cast<TavixDocument *>(opened);
     if (document && document->model) {
         document->model->go(landing);
+        if (overview)
+            document->model->setOverview(true);
+        if (comments)
+            document->model->setCommentsShown(true);
         document->plant(swap);
     } else {
         document = nullptr;

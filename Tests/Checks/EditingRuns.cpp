@@ -1,0 +1,117 @@
+// The runs of the editing checks: page commands and Recognize Text.
+
+#include "Runs.h"
+
+using Judge::text;
+
+namespace {
+
+// The page count of a PDF in the folder, by qpdf.
+Judge::Command pageCount(const QString &file, int pages)
+{
+    return {"qpdf", {"--show-npages", file}, 0, QString::number(pages)};
+}
+
+Judge::Command sound(const QString &file) { return {"qpdf", {"--check", file}, 0, {}}; }
+
+// Some line of the text of pages `from` to `to` of a PDF matches the pattern.
+Judge::Command textOf(const QString &file, int from, int to, const QString &pattern)
+{
+    return {"pdftotext", {"-f", QString::number(from), "-l", QString::number(to), file, "-"}, 0, pattern};
+}
+
+// The report holds exactly these lines.
+std::function<std::optional<QString>(const QStringList &)> only(const QStringList &expected)
+{
+    return [expected](const QStringList &lines) -> std::optional<QString> {
+        if (lines != expected)
+            return QStringLiteral("the report is not only: ") + expected.join(QStringLiteral(" / "));
+        return std::nullopt;
+    };
+}
+
+// Two pages of scan-pages.pdf with words on them (its first and third).
+const Judge::Command twoScans{"qpdf", {"--empty", "--pages", "scan-pages.pdf", "1,3", "--", "scan2.pdf"}, 0, {}};
+
+} // namespace
+
+QList<CheckRun> editingRuns()
+{
+    QList<CheckRun> runs;
+    const QString outline = QStringLiteral("labels-outline.pdf");
+
+    QList<Judge::Command> copies;
+    for (const auto &[file, pages] : {std::pair{"p.txt.deleted.pdf", 6}, {"p.txt.moved.pdf", 7}, {"p.txt.blank.pdf", 8},
+                                      {"p.txt.extract.pdf", 2}, {"p.txt.final.pdf", 7}})
+        copies << pageCount(file, pages) << sound(file);
+    // Pages 4 and 1 of the blank file are the original pages 3 and 2.
+    copies << textOf("p.txt.extract.pdf", 1, 1, "Contents") << textOf("p.txt.extract.pdf", 2, 2, "Preface");
+    runs.append({QStringLiteral("pages"), {outline}, {"--pages-check", "p.txt", outline}, {}, "p.txt", false, 120,
+                 Judge::Expect{
+                     .lines = {"pages 7", "delete_pages true edited false landed 2", "delete_undo_name Delete Page",
+                               "windows 1", "delete_undo_exact true", "delete_undo_edited false can_undo (true|false)",
+                               "delete_redo_name Delete Page", "delete_redo_exact true", "second_undo_exact true pages true",
+                               "drop_plan 4,0,1,2,3 1,2,3,4,0 0,2,3,1,4 nil nil", "drop_side true false false",
+                               "drop_stray false disk_same true", "drop_undo_name Move Page", "move_landed 2 overview true",
+                               "blank_pages true landed 3 size true", "blank_empty true",
+                               "extract ok disk_same true edited false", "rotate 90 edited true name Rotate Page",
+                               "rotate_undo 0 edited false disk_same true", "rotate_redo 90 edited true", "reply_made true",
+                               "final_pages true rotation 90 thread 1 edited false", "final_undo_pages true .*",
+                               "final_redo_exact true", "done"},
+                     .absent = {".* refused", "undo group never closed"},
+                     .last = "done",
+                     .status = 0,
+                     .commands = copies,
+                 }});
+
+    runs.append({QStringLiteral("pages.fewPages"), {"article.pdf"}, {"--pages-check", "p.txt", "article.pdf"}, {}, "p.txt", false, 60,
+                 Judge::Expect{.rules = {only({"error no file of five pages"})}, .status = 1}});
+
+    // A signed file: the check changes no page of it.
+    const QString signedFile = QStringLiteral("labels-outline-signed.pdf");
+    runs.append({QStringLiteral("pages.signed"),
+                 {signedFile},
+                 {"--pages-check", "p.txt", signedFile},
+                 {},
+                 "p.txt",
+                 false,
+                 60,
+                 Judge::Expect{
+                     .lines = {"pages 7"},
+                     .last = text("Delete Page failed"),
+                     .noFiles = {"p.txt.deleted.pdf"},
+                     .status = 1,
+                     .commands = {{"cmp", {"before.pdf", signedFile}, 0, {}}},
+                 },
+                 {{"cp", {signedFile, "before.pdf"}, 0, {}}}});
+
+    runs.append({QStringLiteral("ocr"), {"scan-pages.pdf"}, {"--ocr-check", "o.txt", "scan2.pdf"}, {}, "o.txt", false, 180,
+                 Judge::Expect{
+                     .lines = {"shown_page_text false", "needs 2 of 2", "recognized 2 empty 0", "clean_needs_after 0",
+                               "thumbnails_fresh true", "clean_edited false", text("clean_undo_name Recognize Text"),
+                               "windows 1", "clean_undo_exact true", "clean_redo_exact true", "second_undo_exact true",
+                               "reply_made true", "edited_before true", "recognized 2 empty 0", "edited_needs_after 0",
+                               "edited_thread 1", "edited_page_kept true", "edited_after false", "edited_undo_prefix true",
+                               "edited_undo_thread 1 needs 2", "edited_redo_exact true", "second_reply true", "save_result ok",
+                               "edited_after_save false", "stale_undo_refused true", "helper_used true", "done"},
+                     .absent = {".* refused", "outcome .*"},
+                     .last = "done",
+                     .files = {"o.txt.ocr.pdf", "o.txt.undone.pdf"},
+                     .status = 0,
+                     .commands = {textOf("o.txt.ocr.pdf", 1, 1, ".*Quayside.*"), textOf("o.txt.ocr.pdf", 2, 2, ".*barrels.*"),
+                                  sound("o.txt.ocr.pdf")},
+                 },
+                 {twoScans}});
+
+    // Recognition that never answers ends the check long before its watchdog.
+    runs.append({QStringLiteral("ocr.stall"), {"scan-pages.pdf"}, {"--ocr-stall-check", "--ocr-check", "o.txt", "scan2.pdf"}, {}, "o.txt",
+                 false, 100,
+                 Judge::Expect{
+                     .lines = {"needs 2 of 2", "outcome (failed\\(\".*\"\\)|cancelled|noTextFound\\(pages: \\d+\\))",
+                               "sheet_preparing (shown|never)"},
+                     .last = "sheet_preparing (shown|never)",
+                     .status = 1,
+                 },
+                 {twoScans}});
+    return runs;
+}
