@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -68,8 +69,9 @@ bool prepare(const CheckRun &run, const QString &fixtures, const QString &dir)
     if (!QDir().mkpath(dir + QStringLiteral("/home")) || !QDir().mkpath(dir + QStringLiteral("/run")))
         return false;
     QFile::setPermissions(dir + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A fixture in a folder of the fixtures lands in the run's folder itself.
     for (const QString &fixture : run.fixtures)
-        if (!QFile::copy(fixtures + u'/' + fixture, dir + u'/' + fixture)) {
+        if (!QFile::copy(fixtures + u'/' + fixture, dir + u'/' + QFileInfo(fixture).fileName())) {
             say(QStringLiteral("cannot copy the fixture %1").arg(fixture));
             return false;
         }

@@ -2,6 +2,7 @@
 #include "Checks/EditingCheck.h"
 #include "Checks/OCRCheck.h"
 #include "Checks/PagesCheck.h"
+#include "Checks/QPDFCheck.h"
 #include "Commands/TextRecognition.h"
 #include "Document/TavixDocument.h"
 
@@ -130,4 +131,43 @@ TEST(EditingCheck, PlansAndOutcomesAsTheReportsWriteThem)
     EXPECT_EQ(OCRCheck::describe(Outcome{Outcome::Kind::failed, nullptr, 0, 0, "It stopped. Try again."}),
               "failed(\"It stopped. Try again.\")");
     EXPECT_EQ(OCRCheck::describe(Outcome{Outcome::Kind::cancelled, nullptr, 0, 0, {}}), "cancelled");
+}
+
+TEST(QPDFCheck, TheHelperIsTheAppsWhenItIsTheQpdfOnThePath)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray configured = qgetenv("LW_QPDF");
+    QTemporaryDir dir;
+    const QString wrapper = dir.filePath("qpdf-wrapper");
+    {
+        QFile file(wrapper);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexec qpdf \"$@\"\n");
+    }
+    QFile::setPermissions(wrapper, QFile::permissions(wrapper) | QFileDevice::ExeOwner);
+    const struct {
+        const char *name;
+        QByteArray lwQpdf; // empty: unset
+        QByteArray path;
+        bool inApp;
+    } cases[] = {
+        {"LW_QPDF unset", {}, path, true},
+        {"LW_QPDF names a wrapper that runs qpdf", QFile::encodeName(wrapper), path, false},
+        {"LW_QPDF names something not executable", QFile::encodeName(dir.filePath("none")), path, true},
+        {"no qpdf found", {}, QFile::encodeName(dir.path()), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lwQpdf.isEmpty())
+            qunsetenv("LW_QPDF");
+        else
+            qputenv("LW_QPDF", c.lwQpdf);
+        qputenv("PATH", c.path);
+        EXPECT_EQ(QPDFCheck::helperInApp(), c.inApp);
+    }
+    qputenv("PATH", path);
+    if (configured.isEmpty())
+        qunsetenv("LW_QPDF");
+    else
+        qputenv("LW_QPDF", configured);
 }

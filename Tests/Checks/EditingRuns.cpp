@@ -113,5 +113,29 @@ QList<CheckRun> editingRuns()
                      .status = 1,
                  },
                  {twoScans}});
+
+    // The donor is named first: its window opens the document, the check runs in the other's.
+    runs.append({QStringLiteral("qpdf"),
+                 {"PDFFile/text-pages.pdf", "one-column.pdf"},
+                 {"--qpdf-check", "r.txt", "--qpdf-donor", "d.pdf", "d.pdf", "a.pdf"},
+                 {},
+                 "r.txt",
+                 false,
+                 120,
+                 Judge::Expect{
+                     .lines = {"helper_in_app true", "insert_pages true landed 2 edited false", "insert_undo_name Insert Pages",
+                               "insert_undo_exact true", "insert_redo_exact true", "compress true wrote true", "protect ok",
+                               "protect_bad true", "copy_onto_self refused true protect true", "disk_untouched true edited false",
+                               "locked_refused true none_written true unchanged true", "done"},
+                     .last = "done",
+                     .files = {"r.txt.protected.pdf", "r.txt.compressed.pdf"},
+                     .noFiles = {"r.txt.bad.pdf", "r.txt.locked-compressed.pdf", "r.txt.locked-protected.pdf"},
+                     .status = 0,
+                     .commands = {pageCount("r.txt.inserted.pdf", 4), textOf("r.txt.inserted.pdf", 2, 2, "Notes on a Quiet Harbour"),
+                                  {"cmp", {"r.txt.inserted.pdf", "a.pdf"}, 0, {}},
+                                  {"qpdf", {"--requires-password", "r.txt.protected.pdf"}, 0, {}},
+                                  {"qpdf", {"--password=Tavix-check1", "--check", "r.txt.protected.pdf"}, 0, {}}},
+                 },
+                 {{"mv", {"text-pages.pdf", "a.pdf"}, 0, {}}, {"mv", {"one-column.pdf", "d.pdf"}, 0, {}}}});
     return runs;
 }

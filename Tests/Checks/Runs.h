@@ -11,7 +11,7 @@
 
 struct CheckRun {
     QString name;
-    QStringList fixtures;  // copied from Tests/Fixtures into the run's folder
+    QStringList fixtures;  // copied from Tests/Fixtures into the run's folder (by file name)
     QStringList arguments; // to lorewick; "{dir}" is the run's folder
     QList<QPair<QString, QString>> environment;
     QString report;         // the report file, in the folder

@@ -2,6 +2,7 @@
 
 #include "OCRCheck.h"
 #include "PagesCheck.h"
+#include "QPDFCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -51,6 +52,9 @@ WindowChecks &WindowChecks::shared()
         };
         c.ocrCheck = [](const CheckWindow &window, const QString &out) { OCRCheck::run(*window.document, out); };
         c.pagesCheck = [](const CheckWindow &window, const QString &out) { PagesCheck::run(*window.document, out); };
+        c.qpdfCheck = [](const CheckWindow &window, const QString &out, const QString &donor) {
+            QPDFCheck::run(*window.document, out, donor);
+        };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
