@@ -1,5 +1,6 @@
 #include "Checks/CheckFrame.h"
 #include "Checks/EditingCheck.h"
+#include "Checks/FormsCheck.h"
 #include "Checks/OCRCheck.h"
 #include "Checks/PagesCheck.h"
 #include "Checks/QPDFCheck.h"
@@ -170,4 +171,24 @@ TEST(QPDFCheck, TheHelperIsTheAppsWhenItIsTheQpdfOnThePath)
         qunsetenv("LW_QPDF");
     else
         qputenv("LW_QPDF", configured);
+}
+
+TEST(FormsCheck, TheSurveyKeepsItsKeysInOrderAndLeavesOutWhatIsAbsent)
+{
+    // A locale that writes decimal commas must not reach the numbers.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German));
+    const QList<FormsCheck::Want> survey = {
+        {0, QRectF(72, 700, 14, 14), "size", "radio", true, std::nullopt, true},
+        {1, QRectF(20.5, 80.25, 100, 60), "", "choice", std::nullopt, QString::fromUtf8("Grün \"neu\""), false},
+        {2, QRectF(0, 0, 1e-3, 2), "reset", "other", std::nullopt, std::nullopt, false},
+    };
+    EXPECT_EQ(FormsCheck::json(survey),
+              QString::fromUtf8("[{\"page\":0,\"rect\":[72,700,86,714],\"name\":\"size\",\"kind\":\"radio\",\"on\":true,\"touched\":true},"
+                                "{\"page\":1,\"rect\":[20.5,80.25,120.5,140.25],\"name\":\"\",\"kind\":\"choice\",\"text\":\"Grün \\\"neu\\\"\","
+                                "\"touched\":false},"
+                                "{\"page\":2,\"rect\":[0,0,0.001,2],\"name\":\"reset\",\"kind\":\"other\",\"touched\":false}]")
+                  .toUtf8());
+    EXPECT_EQ(FormsCheck::json({}), "[]");
+    QLocale::setDefault(before);
 }

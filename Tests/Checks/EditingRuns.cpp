@@ -137,5 +137,46 @@ QList<CheckRun> editingRuns()
                                   {"qpdf", {"--password=Tavix-check1", "--check", "r.txt.protected.pdf"}, 0, {}}},
                  },
                  {{"mv", {"text-pages.pdf", "a.pdf"}, 0, {}}, {"mv", {"one-column.pdf", "d.pdf"}, 0, {}}}});
+
+    // The survey has every widget in order, its keys in order, and marks exactly the acted-on ones.
+    const QString surveyed = QStringLiteral(
+        "import json, sys\n"
+        "d = json.load(open('f.txt.json'))\n"
+        "touched = [w['name'] for w in d if w['touched']]\n"
+        "ok = [w['name'] for w in d] == ['size', 'size', 'agree', 'colour', 'fruit', 'id', 'code', 'name', 'reset', '']\n"
+        "ok = ok and touched == ['size', 'size', 'agree', 'colour', 'fruit', 'name', '']\n"
+        "ok = ok and list(d[0]) == ['page', 'rect', 'name', 'kind', 'on', 'touched'] and list(d[7]) == ['page', 'rect', 'name', 'kind', 'text', 'touched']\n"
+        "ok = ok and 'Zq7' in d[7]['text'] and d[8]['kind'] == 'other' and 'on' not in d[8] and 'text' not in d[6]\n"
+        "sys.exit(0 if ok else 1)\n");
+    const QString form = QStringLiteral("form-check.pdf");
+    runs.append({QStringLiteral("forms"), {form}, {"--forms-check", "f.txt", form}, {}, "f.txt", false, 90,
+                 Judge::Expect{
+                     .lines = {"widgets 10 toggles 4", "edited_before false", "notice_before none", "press size p0 true true",
+                               "press size p0 false true", "press agree p0 false true", "press  p0 false true", "pressed 4 changed 3",
+                               "edited_after true", "choice p0 unchanged_marks false changed_marks true", "list p0 Pear",
+                               "type p0 editor true opening_marks false typing_marks true in_form_yet true open true",
+                               "appearance light", "typed_saved true open (true|false)", "saved true", "notice_after none",
+                               "can_flatten true", "flat ok", "done"},
+                     .absent = {"offscreen .*", "saved false .*"},
+                     .last = "done",
+                     .status = 0,
+                     .commands = {{"python3", {"-c", surveyed}, 0, {}},
+                                  {"qpdf", {"--json", "--json-key=acroform", "f.txt.pdf"}, 0, ".*\"u:AdaZq7\".*"},
+                                  sound("f.txt.flat.pdf"),
+                                  {"qpdf", {"--json", "--json-key=acroform", "f.txt.flat.pdf"}, 0, ".*\"hasacroform\": false.*"},
+                                  {"sh", {"-c", "qpdf --qdf f.txt.flat.pdf - | grep -c /Widget"}, 1, "0"}},
+                 }});
+
+    runs.append({QStringLiteral("forms.noForm"), {"one-column.pdf"}, {"--forms-check", "f.txt", "one-column.pdf"}, {}, "f.txt", false, 90,
+                 Judge::Expect{
+                     .lines = {"widgets 0 toggles 0", "edited_before false", "notice_before none", "pressed 0 changed 0",
+                               "edited_after false", "type none", "appearance light", "saved true", "can_flatten false",
+                               text("flat no: This PDF has no form fields to flatten."), "done"},
+                     .absent = {"press .*", "choice .*", "list .*"},
+                     .last = "done",
+                     .noFiles = {"f.txt.flat.pdf"},
+                     .status = 0,
+                     .commands = {{"cat", {"f.txt.json"}, 0, "\\[\\]"}},
+                 }});
     return runs;
 }

@@ -1,5 +1,6 @@
 #include "WindowChecks.h"
 
+#include "FormsCheck.h"
 #include "OCRCheck.h"
 #include "PagesCheck.h"
 #include "QPDFCheck.h"
@@ -55,6 +56,7 @@ WindowChecks &WindowChecks::shared()
         c.qpdfCheck = [](const CheckWindow &window, const QString &out, const QString &donor) {
             QPDFCheck::run(*window.document, out, donor);
         };
+        c.formsCheck = [](const CheckWindow &window, const QString &out) { FormsCheck::run(*window.document, out); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
