@@ -681,6 +681,25 @@ pdf_obj *options(pdf_document *doc, std::initializer_list<const char *> texts)
     return a;
 }
 
+// A radio group "size" of the buttons "S" (on) and "L", 14 points square at x and y; the field and
+// its buttons are added to `made`.
+void sizeRadios(pdf_document *doc, pdf_obj *page, pdf_obj *fields, std::pair<float, float> x, float y, std::vector<pdf_obj *> &made)
+{
+    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
+    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152); // radio, no toggle to off
+    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
+    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
+    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
+    pdf_array_push(ctx, fields, size);
+    for (auto [left, state] : {std::pair{x.first, "S"}, {x.second, "L"}}) {
+        pdf_obj *radio = widget(doc, page, fields, size, nullptr, fz_make_rect(left, y, left + 14, y + 14));
+        buttonLooks(doc, radio, state, std::string_view(state) == "S");
+        made.push_back(radio);
+    }
+    made.push_back(size);
+}
+
 // The document's AcroForm, in Helvetica 10 with appearances made by the reader; its /Fields.
 pdf_obj *newForm(pdf_document *doc)
 {
@@ -728,20 +747,7 @@ void forms()
     buttonLooks(doc, agree, "Yes", false);
     made.push_back(agree);
 
-    // A radio group "size" whose first button ("S") is on.
-    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
-    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
-    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152); // radio, no toggle to off
-    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
-    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
-    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
-    pdf_array_push(ctx, fields, size);
-    for (auto [x, state] : {std::pair{20.f, "S"}, {60.f, "L"}}) {
-        pdf_obj *radio = widget(doc, page1, fields, size, nullptr, fz_make_rect(x, 180, x + 14, 194));
-        buttonLooks(doc, radio, state, std::string_view(state) == "S");
-        made.push_back(radio);
-    }
-    made.push_back(size);
+    sizeRadios(doc, page1, fields, {20, 60}, 180, made);
 
     pdf_obj *push = widget(doc, page1, fields, nullptr, "reset", fz_make_rect(120, 180, 180, 196));
     pdf_dict_put(ctx, push, PDF_NAME(FT), PDF_NAME(Btn));
@@ -783,19 +789,7 @@ void formCheck()
     pdf_obj *fields = newForm(doc);
     std::vector<pdf_obj *> made;
 
-    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
-    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
-    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152);
-    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
-    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
-    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
-    pdf_array_push(ctx, fields, size);
-    for (auto [x, state] : {std::pair{72.f, "S"}, {120.f, "L"}}) {
-        pdf_obj *radio = widget(doc, page, fields, size, nullptr, fz_make_rect(x, 700, x + 14, 714));
-        buttonLooks(doc, radio, state, std::string_view(state) == "S");
-        made.push_back(radio);
-    }
-    made.push_back(size);
+    sizeRadios(doc, page, fields, {72, 120}, 700, made);
 
     const auto box = [&](const char *fieldName, float y) {
         pdf_obj *box = widget(doc, page, fields, nullptr, fieldName, fz_make_rect(72, y, 86, y + 14));
