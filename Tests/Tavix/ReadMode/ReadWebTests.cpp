@@ -9,12 +9,14 @@
 #include "ReadMode/ReadPane.h"
 #include "ReadMode/WebBookView.h"
 #include "Window/DocumentWindow.h"
+#include "Window/FindBar.h"
 
 #include <Foundation/Defaults.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTcpServer>
 #include <QTest>
@@ -159,6 +161,35 @@ TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
     EXPECT_EQ(model.session(), session);
     ASSERT_NE(window.readPane(), nullptr);
     EXPECT_TRUE(model.session()->webView()->isVisible());
+    LaunchOptions::shared() = LaunchOptions();
+}
+
+// Find in Read mode asks the book's page: the word is found in the book, Return goes on to the next.
+TEST(ReadWeb, FindInReadModeFindsInTheBook)
+{
+    QTemporaryDir folder;
+    LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
+    Defaults defaults(folder.filePath(u"defaults.json"_qs));
+    DocumentModel model(PdfDocument::open(article), article, defaults);
+    DocumentWindow window(model);
+    window.resize(900, 700);
+    window.show();
+    model.setMode(ViewMode::read);
+    ASSERT_NE(model.session(), nullptr);
+    ASSERT_TRUE(ready(*model.session()));
+
+    FindBar *bar = FindBar::show(model, &window);
+    QTest::keyClicks(bar->field(), u"harbour"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->status().startsWith(u"1 of "_qs); }, 20000)) << bar->status().toStdString();
+    const int count = bar->status().mid(5).toInt();
+    EXPECT_GE(count, 3);
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->status() == QStringLiteral("2 of %1").arg(count); }, 20000))
+        << bar->status().toStdString();
+    bar->field()->setText(u"zzqxj"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->status() == u"Not found"_qs; }, 20000)) << bar->status().toStdString();
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
     LaunchOptions::shared() = LaunchOptions();
 }
 
