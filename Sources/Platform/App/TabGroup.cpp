@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,6 +64,12 @@ protected:
         for (QWidget *up = shown->parentWidget(); up; up = up->parentWidget())
             if (auto *window = qobject_cast<DocumentMainWindow *>(up); window && TabGroup::of(window)) {
                 TabGroup::bringForward(window);
+                // The group raised, the question goes back above it (without a window manager
+                // nothing keeps it there).
+                QTimer::singleShot(0, shown, [shown] {
+                    if (shown->isVisible())
+                        shown->raise();
+                });
                 break;
             }
         return false;
@@ -73,7 +80,6 @@ protected:
 
 TabGroup::TabGroup()
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     SheetWatcher::install();
     registry().append({this, ++frontClock});
 

@@ -164,7 +164,7 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
     if (action == "performTextFinderAction:") {
         if (model && !windows().isEmpty())
-            FindBar::show(*model, windows().first());
+            FindBar::showIn(*model, windows().first());
     } else if (answersCommand(action))
         performCommand(action, item);
     else if (answersRedaction(action))

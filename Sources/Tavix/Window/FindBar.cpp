@@ -28,12 +28,12 @@ FindBar *FindBar::of(const QWidget *window)
     return window ? window->findChild<FindBar *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-FindBar *FindBar::show(DocumentModel &model, QWidget *window)
+FindBar *FindBar::showIn(DocumentModel &model, QWidget *window)
 {
     FindBar *bar = of(window);
     if (!bar)
         bar = new FindBar(model, window);
-    bar->QWidget::show();
+    bar->show();
     bar->raise();
     bar->place();
     bar->m_field->setFocus(Qt::ShortcutFocusReason);
@@ -179,9 +179,9 @@ void FindBar::findInBook(bool backward)
     const auto shown = [self, text](const QWebEngineFindTextResult &result) {
         if (!self || text.isEmpty())
             return;
-        self->m_status->setText(result.numberOfMatches() == 0
-                                    ? QStringLiteral("Not found")
-                                    : QStringLiteral("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+        const int count = result.numberOfMatches();
+        self->m_status->setText(count == 0 ? QStringLiteral("Not found")
+                                           : QStringLiteral("%1 of %2").arg(result.activeMatch()).arg(count));
     };
     if (text.isEmpty())
         m_status->clear();
@@ -195,7 +195,10 @@ void FindBar::done()
     if (QWebEngineView *view = book())
         view->page()->findText(QString());
     hide();
-    m_model.pdfView()->setFocus();
+    if (QWebEngineView *view = book())
+        view->setFocus();
+    else
+        m_model.pdfView()->setFocus();
 }
 
 QString FindBar::status() const { return m_status->text(); }

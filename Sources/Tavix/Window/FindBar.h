@@ -20,7 +20,7 @@ class FindBar : public QWidget {
     Q_OBJECT
 public:
     // The bar of `window` (made on first use) shown, its text selected and focused.
-    static FindBar *show(DocumentModel &model, QWidget *window);
+    static FindBar *showIn(DocumentModel &model, QWidget *window);
     // The bar of `window`, when one was made.
     static FindBar *of(const QWidget *window);
 

@@ -197,7 +197,7 @@ TEST_F(BookWindow, FindInReadModeFindsInTheBook)
     ASSERT_NE(model.session(), nullptr);
     ASSERT_TRUE(ready(*model.session()));
 
-    FindBar *bar = FindBar::show(model, &window);
+    FindBar *bar = FindBar::showIn(model, &window);
     QTest::keyClicks(bar->field(), u"harbour"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->status().startsWith(u"1 of "_qs); }, 20000)) << bar->status().toStdString();
     const int count = bar->status().mid(5).toInt();
