@@ -1,6 +1,8 @@
 # Sourced by the benchmarks: a folder of real PDFs made on this machine, and small timing helpers.
 #   real_pdfs DIR COUNT   COUNT manual pages typeset by groff plus the system documentation's PDFs
 #                         into DIR/pdfs; sets pdfs (files) and pages (total page count)
+#   manuals OUT PAGES     groff manuals (man -Tpdf) joined by qpdf into OUT, cut to PAGES pages
+#                         (repeated when the manuals on this machine have fewer)
 #   build_target NAME     builds NAME in the dev preset
 #   pagecount FILE, pagecounts <LIST
 #                         pages of one PDF; "COUNT<tab>FILE" for each PDF of a list
@@ -8,6 +10,26 @@
 build_target() {
     cmake --preset dev >/dev/null
     cmake --build build/dev --target "$1" >/dev/null
+}
+
+manuals() {
+    local out=$1 want=$2 dir m total=0
+    dir=$(mktemp -d)
+    local parts=()
+    for m in bash curl git-config sox groff_man rsync zshall gcc perlfunc perlre ffmpeg-all cmake-modules tar find; do
+        man -Tpdf "$m" >"$dir/$m.pdf" 2>/dev/null || continue
+        [ -s "$dir/$m.pdf" ] || continue
+        parts+=("$dir/$m.pdf")
+        total=$((total + $(qpdf --show-npages "$dir/$m.pdf")))
+        [ "$total" -ge "$want" ] && break
+    done
+    while [ "$total" -lt "$want" ]; do
+        parts+=("${parts[@]}")
+        total=$((total * 2))
+    done
+    qpdf --empty --pages "${parts[@]}" -- "$dir/joined.pdf"
+    qpdf --empty --pages "$dir/joined.pdf" 1-"$want" -- "$out"
+    rm -rf "$dir"
 }
 
 real_pdfs() {

@@ -66,6 +66,16 @@ QList<CheckRun> makeRuns()
                      }),
                  }});
 
+    // Two files open as two tabs of one window; each tab's line has its own title and mode.
+    const QString article = QStringLiteral("article.pdf");
+    runs.append({QStringLiteral("window_state.tabs"), {outline, article}, {"--report", "s.txt", outline, article}, {},
+                 "s.txt", true, 60,
+                 Judge::Expect{
+                     .lines = {"tabs 2", text("toolbar labels-outline.pdf page: ") + ".*",
+                               text("toolbar article.pdf page: ") + ".*"},
+                     .last = text("toolbar article.pdf page: ") + ".*",
+                 }});
+
     runs.append({QStringLiteral("window_state.overviewKeys"),
                  {outline},
                  {"--report", "s.txt", "--overview", "--overview-size", "small", "--app-appearance", "dark", outline},

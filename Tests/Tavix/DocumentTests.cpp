@@ -14,6 +14,7 @@
 #include "Pdf/PdfTestSupport.h"
 #include "PdfView/ViewTestSupport.h"
 
+#include <App/TabGroup.h>
 #include <App/CommandRouter.h>
 #include <App/DocumentMainWindow.h>
 #include <App/MenuItem.h>
@@ -138,7 +139,7 @@ int highlights(const PdfDocument &pdf)
 
 QAction *item(Document *document, const QByteArray &action)
 {
-    const QList<QAction *> all = windowOf(document)->findChildren<QAction *>();
+    const QList<QAction *> all = TabGroup::of(windowOf(document))->findChildren<QAction *>();
     for (QAction *a : all)
         if (MenuItem::action(a) == action)
             return a;
@@ -187,7 +188,9 @@ TEST(TavixDocument, OpensOneWindowPerFileAndReportsWhatCannotOpen)
     DocumentMainWindow *window = windowOf(document);
     EXPECT_EQ(window->windowTitle(), "article.pdf[*]");
     EXPECT_FALSE(window->isWindowModified());
-    EXPECT_EQ(window->size(), TavixDocument::contentSize);
+    // The window is the tab of a group that has its size.
+    ASSERT_NE(TabGroup::of(window), nullptr);
+    EXPECT_EQ(TabGroup::of(window)->size(), TavixDocument::contentSize);
     EXPECT_EQ(document->model->pdfView()->pageCount(), 3);
     EXPECT_EQ(document->model->undoManager, document->undoManager());
     EXPECT_EQ(document->model->window, window);
@@ -206,19 +209,23 @@ TEST(TavixDocument, OpensOneWindowPerFileAndReportsWhatCannotOpen)
               "The file “not-a-pdf.pdf” couldn’t be opened because it isn’t in the correct format.");
     EXPECT_EQ(f.controller.documents().size(), 1);
 
-    // The frame is kept for the next window when the window closes.
-    window->move(40, 50);
-    window->resize(700, 800);
+    // The frame (its group's) is kept for the next window when the window closes.
+    TabGroup::of(window)->move(40, 50);
+    TabGroup::of(window)->resize(700, 800);
     document->close();
     EXPECT_EQ(f.defaults.string(DocumentMainWindow::frameKey("TavixDocument")), "40 50 700 800");
     TavixDocument *again = f.document(path);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(windowOf(again)->size(), QSize(700, 800));
-    EXPECT_EQ(windowOf(again)->pos(), QPoint(40, 50));
-    // A second window cascades from the first.
+    ASSERT_NE(TabGroup::of(windowOf(again)), nullptr);
+    EXPECT_EQ(TabGroup::of(windowOf(again))->size(), QSize(700, 800));
+    EXPECT_EQ(TabGroup::of(windowOf(again))->pos(), QPoint(40, 50));
+    // A second window joins the first as a tab; a tab moved out cascades from it.
     TavixDocument *other = f.document(f.copy("one-column.pdf"));
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(windowOf(other)->pos(), QPoint(62, 72));
+    EXPECT_EQ(TabGroup::of(windowOf(other)), TabGroup::of(windowOf(again)));
+    TabGroup *moved = TabGroup::of(windowOf(other))->moveToNewWindow(windowOf(other));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->pos(), QPoint(62, 72));
 }
 
 TEST(TavixDocument, AHighlightSavesWithCtrlSAndTheMarkerFollowsTheChangeCount)
@@ -232,7 +239,7 @@ TEST(TavixDocument, AHighlightSavesWithCtrlSAndTheMarkerFollowsTheChangeCount)
     EXPECT_TRUE(document->isEdited());
     EXPECT_TRUE(windowOf(document)->isWindowModified());
 
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(windowOf(document)->menuWidget()), windowOf(document));
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(windowOf(document))->menuWidget()), TabGroup::of(windowOf(document)));
     EXPECT_EQ(item(document, "undo:")->text(), "Undo Highlight");
     EXPECT_TRUE(item(document, "undo:")->isEnabled());
     EXPECT_FALSE(item(document, "redo:")->isEnabled());
@@ -261,23 +268,26 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     TavixDocument *document = f.document(f.copy("article.pdf"));
     ASSERT_NE(document, nullptr);
     DocumentMainWindow *window = windowOf(document);
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
     QStringList enabled;
-    for (QAction *a : window->findChildren<QAction *>())
+    for (QAction *a : TabGroup::of(window)->findChildren<QAction *>())
         if (!a->menu() && !a->isSeparator() && a->isEnabled() && !MenuItem::action(a).isEmpty())
             enabled << QString::fromLatin1(MenuItem::action(a));
     enabled.sort();
     enabled.removeDuplicates();
     // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
-    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "extractPages:",
-                                    "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
-                                    "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
-                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",
-                                    "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
-                                    "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
-                                    "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
-                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
-                                    "zoomOutPages:", "zoomToFitPages:"}))
+    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "arrangeInFront:", "chooseTool:", "clearBookCache:", "copy:",
+                                    "deletePage:", "extractPages:", "insertBlankPage:", "insertPagesFromFile:",
+                                    "markAreaForRedaction:", "markEveryOccurrence:", "markPageForRedaction:",
+                                    "movePage:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
+                                    "performMiniaturize:", "performTextFinderAction:", "performZoom:",
+                                    "recognizeText:", "rotatePage:", "saveCompressedCopy:", "saveDocument:",
+                                    "saveDocumentAs:", "saveProtectedCopy:", "selectAll:", "setPageLayout:",
+                                    "setPageTheme:", "showPageMode:", "showReadMode:", "showSearch:", "showSidebar:",
+                                    "terminate:", "toggleClaude:", "toggleComments:", "toggleFocus:",
+                                    "toggleFullScreen:", "toggleKeepBooks:", "toggleKeepPhotographs:",
+                                    "toggleOverview:", "toggleTabBar:", "zoomInPages:", "zoomOutPages:",
+                                    "zoomToFitPages:"}))
         << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
@@ -301,7 +311,7 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
 
     // While a command rewrites the file, the document's items are off.
     document->recognizing = true;
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
     EXPECT_FALSE(item(document, "saveDocument:")->isEnabled());
     EXPECT_FALSE(item(document, "performClose:")->isEnabled());
     document->recognizing = false;
@@ -454,7 +464,7 @@ TEST(TavixDocument, QuitAsksPerEditedWindowAndCancelStopsIt)
     EXPECT_EQ(messageBox(second), nullptr);
     EXPECT_EQ(f.controller.documents().size(), 2);
     windowOf(clean)->close();
-    EXPECT_TRUE(windowOf(clean)->isVisible());
+    EXPECT_NE(TabGroup::of(windowOf(clean)), nullptr);
     clean->recognizing = false;
 
     f.controller.perform("terminate:", nullptr);
@@ -589,7 +599,7 @@ TEST(TavixDocument, ReadAndPageModeFromTheKeyboard)
     ASSERT_NE(content->readPane(), nullptr);
     EXPECT_EQ(content->readPane()->session(), document->model->session());
     EXPECT_FALSE(content->pageSplit()->isVisible());
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
     EXPECT_TRUE(item(document, "showReadMode:")->isChecked());
     EXPECT_FALSE(item(document, "showPageMode:")->isChecked());
 
@@ -600,7 +610,7 @@ TEST(TavixDocument, ReadAndPageModeFromTheKeyboard)
     EXPECT_TRUE(content->pageSplit()->isAncestorOf(pages));
     EXPECT_TRUE(pages->isVisible());
     EXPECT_EQ(document->model->pageNumber(), 3);
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
     EXPECT_TRUE(item(document, "showPageMode:")->isChecked());
 }
 

@@ -3,6 +3,7 @@
 #include "DocumentController.h"
 #include "MenuItem.h"
 #include "Responder.h"
+#include "TabGroup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,11 +39,11 @@ private:
     QPointer<QWidget> m_widget;
 };
 
-// The focus widget of `window`, when the window has the focus.
+// The focus widget, when it is in `window` (a tab group's tab included).
 QWidget *focusIn(QWidget *window)
 {
     QWidget *focus = QApplication::focusWidget();
-    return focus && window && focus->window() == window ? focus : nullptr;
+    return focus && window && (focus == window || window->isAncestorOf(focus)) ? focus : nullptr;
 }
 
 } // namespace
@@ -67,6 +68,8 @@ Responder *CommandRouter::target(const QByteArray &action, QWidget *window) cons
     if (DocumentController *controller = DocumentController::shared())
         if (Document *document = controller->documentFor(window); document && document->respondsTo(action))
             return document;
+    if (auto *group = qobject_cast<TabGroup *>(window); group && group->respondsTo(action))
+        return group;
     for (Responder *responder : m_application)
         if (responder->respondsTo(action))
             return responder;

@@ -1,8 +1,8 @@
 #pragma once
-// Sends menu commands where they are answered: the document of the item's window, then the
-// application's responders, then the focus widget. One validation pass enables (and checks and
-// titles) every item of a menu before it opens and of the window's menu bar before a shortcut acts;
-// an item nobody answers is disabled.
+// Sends menu commands where they are answered: the document of the item's window (a tab group's
+// selected tab), then the tab group itself, then the application's responders, then the focus
+// widget. One validation pass enables (and checks and titles) every item of a menu before it opens
+// and of the window's menu bar before a shortcut acts; an item nobody answers is disabled.
 
 #include <QList>
 #include <QObject>
@@ -21,7 +21,7 @@ public:
 
     // The application-wide responders, asked in this order after the window's document.
     void setApplicationResponders(const QList<Responder *> &responders);
-    // Routes the items of `bar`, the menu bar of `window` (a document window or none).
+    // Routes the items of `bar`, the menu bar of `window` (a tab group, a document window or none).
     void install(QMenuBar *bar, QWidget *window);
 
     // The responder that answers `action` for `window`, or nullptr.

@@ -2,6 +2,7 @@
 
 #include "DocumentMainWindow.h"
 #include "MenuItem.h"
+#include "TabGroup.h"
 
 #include <Foundation/Defaults.h>
 
@@ -47,6 +48,8 @@ QList<Document *> DocumentController::documents() const
 
 Document *DocumentController::documentFor(const QWidget *window) const
 {
+    if (auto *group = qobject_cast<const TabGroup *>(window))
+        window = group->currentWindow();
     if (!window)
         return nullptr;
     for (Document *document : documents())
@@ -70,11 +73,8 @@ void DocumentController::openDocument(const QString &path, bool display, const O
     const QPointer<DocumentController> self(this);
     QTimer::singleShot(0, this, [self, path, display, completion] {
         if (Document *open = self->documentFor(path)) {
-            for (DocumentMainWindow *window : open->windows()) {
-                window->show();
-                window->raise();
-                window->activateWindow();
-            }
+            for (DocumentMainWindow *window : open->windows())
+                TabGroup::bringForward(window);
             if (completion)
                 completion(open, std::nullopt);
             return;
@@ -105,7 +105,7 @@ void DocumentController::openDocument(const QString &path, bool display, const O
         }
         if (display)
             for (DocumentMainWindow *window : document->windows())
-                window->show();
+                TabGroup::join(window);
         if (completion)
             completion(document, std::nullopt);
     });

@@ -15,6 +15,8 @@
 
 class Defaults;
 class QFileDialog;
+class QMainWindow;
+class QMenuBar;
 class QWidget;
 
 class DocumentController : public QObject, public Responder {
@@ -40,6 +42,7 @@ public:
     QFileDialog *showOpenDialog(QWidget *window, const std::function<void(const QList<Opening> &)> &finished = {});
 
     QList<Document *> documents() const;
+    // The document of a document window, or of a tab group's selected tab.
     Document *documentFor(const QWidget *window) const;
     Document *documentFor(const QString &path) const;
     void removeDocument(Document *document);
@@ -52,6 +55,9 @@ public:
     // The store window frames are kept in (the standard one unless replaced).
     Defaults &defaults() const;
     void setDefaults(Defaults *defaults) { m_defaults = defaults; }
+
+    // The menu bar of a window that shows documents (a tab group), or none.
+    virtual QMenuBar *makeMenuBar(QMainWindow *) { return nullptr; }
 
     bool respondsTo(const QByteArray &action) const override;
     void perform(const QByteArray &action, QAction *item) override;

@@ -23,8 +23,9 @@ DocumentMainWindow::DocumentMainWindow(Document *document, const QString &frameN
 void DocumentMainWindow::placeWindow(QSize contentSize)
 {
     if (lastPlaced && lastPlaced->isVisible()) {
-        resize(lastPlaced->size());
-        move(lastPlaced->pos() + QPoint(cascadeStep, cascadeStep));
+        const QWidget *last = lastPlaced->window();
+        resize(last->size());
+        move(last->pos() + QPoint(cascadeStep, cascadeStep));
     } else {
         const QStringList frame = m_defaults.string(frameKey(m_frameName)).value_or(QString()).split(u' ');
         bool ok = frame.size() == 4;
@@ -67,6 +68,7 @@ void DocumentMainWindow::closeEvent(QCloseEvent *event)
     if (m_closing || !m_document) {
         saveFrame();
         event->accept();
+        emit closing();
         return;
     }
     if (m_document->isBusy()) {
@@ -78,6 +80,7 @@ void DocumentMainWindow::closeEvent(QCloseEvent *event)
         m_closing = true;
         saveFrame();
         event->accept();
+        emit closing();
         return;
     }
     // The question is answered later; the document then closes this window itself.
@@ -88,7 +91,8 @@ void DocumentMainWindow::closeEvent(QCloseEvent *event)
 void DocumentMainWindow::saveFrame()
 {
     // Where the frame is and how large the content is: what move() and resize() take back.
-    const QRect frame(pos(), size());
+    const QWidget *shown = window();
+    const QRect frame(shown->pos(), shown->size());
     m_defaults.set(frameKey(m_frameName), QStringLiteral("%1 %2 %3 %4")
                                               .arg(frame.x())
                                               .arg(frame.y())

@@ -1,7 +1,8 @@
 #pragma once
 // The window of one document. Closing it by its close button, Close or Quit asks the document
-// first; a window the document closes itself goes without a question. Its frame is kept under an
-// autosave name and restored for the next window of that name.
+// first; a window the document closes itself goes without a question. Its frame (that of the tab
+// group it is shown in) is kept under an autosave name and restored for the next window of that
+// name.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,6 +28,10 @@ public:
     const QString &documentTitle() const { return m_title; }
     bool titleHidden() const { return m_titleHidden; }
     void setTitleHidden(bool hidden);
+
+signals:
+    // The window accepted its close and is going.
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -18,6 +18,7 @@
 #include <TavixPDF/OCRHelperProcess.h>
 #include <TavixPDF/OCRWarmup.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -114,11 +115,17 @@ bool AppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
 bool AppDelegate::respondsTo(const QByteArray &action) const
 {
     return action == "orderFrontStandardAboutPanel:" || action == "checkForUpdates:" || action == "showSearch:"
-        || action == "toggleKeepBooks:" || action == "clearBookCache:";
+        || action == "toggleKeepBooks:" || action == "clearBookCache:" || action == "newWindowForTab:";
 }
 
-void AppDelegate::perform(const QByteArray &action, QAction *)
+void AppDelegate::perform(const QByteArray &action, QAction *item)
 {
+    if (action == "newWindowForTab:") {
+        // The open dialog on the group whose "+" was pressed; what is chosen joins that group.
+        auto *owner = item ? qobject_cast<QWidget *>(item->parent()) : nullptr;
+        m_controller.showOpenDialog(owner ? owner->window() : QApplication::activeWindow());
+        return;
+    }
     if (action == "showSearch:") {
         showSearch();
         return;

@@ -3,6 +3,7 @@
 #include "Document/DocumentModel.h"
 
 #include <App/MenuItem.h>
+#include <App/TabGroup.h>
 #include <TavixAnnotate/AnnotationKind.h>
 #include <TavixViewer/PageTheme.h>
 #include <TavixViewer/ViewerSettings.h>
@@ -246,7 +247,7 @@ QAction *readMenu(QWidget *w)
 
 QAction *windowMenu(QWidget *w)
 {
-    return Builder{w, {}}
+    QAction *menu = Builder{w, {}}
         .add(QStringLiteral("Minimize"), "performMiniaturize:", u'm')
         .add(QStringLiteral("Zoom"), "performZoom:")
         .separator()
@@ -256,6 +257,9 @@ QAction *windowMenu(QWidget *w)
         .separator()
         .add(QStringLiteral("Bring All to Front"), "arrangeInFront:")
         .menu(QStringLiteral("Window"));
+    // It lists the open document windows after its own items.
+    TabGroup::attachWindowsMenu(menu->menu());
+    return menu;
 }
 
 } // namespace

@@ -8,6 +8,9 @@ class TavixDocumentController : public DocumentController {
 public:
     using DocumentController::DocumentController;
 
+    // The nine-menu bar of a tab group.
+    QMenuBar *makeMenuBar(QMainWindow *window) override;
+
 protected:
     Document *makeDocument() override;
     QStringList openFilters() const override;

@@ -10,6 +10,7 @@
 #include "Window/ThumbnailStore.h"
 
 #include <App/DocumentMainWindow.h>
+#include <App/TabGroup.h>
 #include <TavixViewer/PageDrawing.h>
 
 #include <QAbstractScrollArea>
@@ -32,6 +33,12 @@ QList<QWidget *> tabbedWindows(QWidget *window)
 {
     if (!window)
         return {};
+    if (const TabGroup *group = TabGroup::of(window)) {
+        QList<QWidget *> windows;
+        for (DocumentMainWindow *tab : group->windows())
+            windows.append(tab);
+        return windows;
+    }
     return {window};
 }
 

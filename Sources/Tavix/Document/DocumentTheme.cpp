@@ -92,8 +92,9 @@ void DocumentModel::showTheme()
 
 void DocumentModel::styleWindow()
 {
-    QWidget *shown = m_pdfView->window();
-    if (!shown || shown == m_pdfView)
+    // The document's own window: a tab group shows the look of its selected tab.
+    QWidget *shown = window;
+    if (!shown)
         return;
     if (m_settings.theme == PageTheme::auto_)
         Appearance::setWindow(*shown, std::nullopt);

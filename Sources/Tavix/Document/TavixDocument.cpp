@@ -2,15 +2,13 @@
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "App/LaunchOptions.h"
-#include "App/MainMenu.h"
-#include "App/UpdaterService.h"
 #include "Checks/WindowChecks.h"
 #include "DocumentModel.h"
 #include "ReadMode/BookSession.h"
 #include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
+#include "Window/FindBar.h"
 
-#include <App/CommandRouter.h>
 #include <App/DocumentController.h>
 #include <App/DocumentMainWindow.h>
 #include <App/MenuItem.h>
@@ -22,7 +20,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -63,10 +60,8 @@ void TavixDocument::makeWindowControllers()
         model->setMode(ViewMode::read);
 
     auto *window = new DocumentMainWindow(this, frameName, controller->defaults());
+    // The menu bar is the tab group's (TavixDocumentController::makeMenuBar).
     window->setCentralWidget(new DocumentWindow(*model, window));
-    QMenuBar *bar = MainMenu::make(window, UpdaterService::shared().controller() != nullptr);
-    window->setMenuBar(bar);
-    CommandRouter::shared().install(bar, window);
     toolbar = std::make_unique<DocumentToolbar>(*model);
     window->addToolBar(toolbar->toolbar());
     window->placeWindow(contentSize);
@@ -161,13 +156,16 @@ void TavixDocument::close()
 
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
-    return answersCommand(action) || answersRedaction(action) || answersWindowAction(action)
-           || Document::respondsTo(action);
+    return action == "performTextFinderAction:" || answersCommand(action) || answersRedaction(action)
+           || answersWindowAction(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
 {
-    if (answersCommand(action))
+    if (action == "performTextFinderAction:") {
+        if (model && !windows().isEmpty())
+            FindBar::showIn(*model, windows().first());
+    } else if (answersCommand(action))
         performCommand(action, item);
     else if (answersRedaction(action))
         performRedaction(action);
@@ -182,6 +180,8 @@ bool TavixDocument::validate(QAction *item)
     if (recognizing)
         return false;
     const QByteArray action = MenuItem::action(item);
+    if (action == "performTextFinderAction:")
+        return model != nullptr;
     if (answersCommand(action))
         return validateCommand(item);
     if (answersRedaction(action))

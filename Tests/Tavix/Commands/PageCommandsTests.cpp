@@ -10,6 +10,7 @@
 #include <TavixAnnotate/AnnotationEditor.h>
 
 #include <QCoro/QCoroTask>
+#include <App/TabGroup.h>
 #include <App/CommandRouter.h>
 #include <App/MenuItem.h>
 
@@ -447,8 +448,8 @@ TEST(PageCommands, TheMenusDeleteAPageAndTitleUndoAndRedo)
     // The item as the menu shows it: validated first, then chosen.
     const auto choose = [](TavixDocument *document, const QByteArray &action) -> QAction * {
         DocumentMainWindow *window = document->windows().first();
-        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
-        for (QAction *a : window->findChildren<QAction *>())
+        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
+        for (QAction *a : TabGroup::of(window)->findChildren<QAction *>())
             if (MenuItem::action(a) == action)
                 return a;
         return nullptr;

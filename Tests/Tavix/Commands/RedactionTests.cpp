@@ -12,6 +12,7 @@
 #include "Pdf/PdfTestSupport.h"
 #include "PdfView/ViewTestSupport.h"
 
+#include <App/TabGroup.h>
 #include <App/CommandRouter.h>
 #include <App/DocumentMainWindow.h>
 #include <App/MenuItem.h>
@@ -136,8 +137,8 @@ struct Redacting {
     // The menu item, validated as the menu bar is before it acts.
     QAction *item(const QByteArray &action)
     {
-        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window()->menuWidget()), window());
-        for (QAction *a : window()->findChildren<QAction *>())
+        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window())->menuWidget()), TabGroup::of(window()));
+        for (QAction *a : TabGroup::of(window())->findChildren<QAction *>())
             if (MenuItem::action(a) == action)
                 return a;
         return nullptr;

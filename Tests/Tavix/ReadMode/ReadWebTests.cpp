@@ -9,19 +9,24 @@
 #include "ReadMode/ReadPane.h"
 #include "ReadMode/WebBookView.h"
 #include "Window/DocumentWindow.h"
+#include "Window/FindBar.h"
 
 #include <Foundation/Defaults.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -125,15 +130,37 @@ TEST(ReadWeb, AFiveMegabyteBookLoads)
 
 // The window's Read mode on the real builder and engine: the book over a hidden page view that
 // comes back as it was.
-TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
-{
+namespace {
+
+// A window on article.pdf with its books in a folder of its own.
+struct BookWindow : ::testing::Test {
     QTemporaryDir folder;
-    LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
-    Defaults defaults(folder.filePath(u"defaults.json"_qs));
-    DocumentModel model(PdfDocument::open(article), article, defaults);
-    DocumentWindow window(model);
-    window.resize(900, 700);
-    window.show();
+    Defaults defaults{folder.filePath(u"defaults.json"_qs)};
+    std::optional<DocumentModel> model;
+    std::optional<DocumentWindow> window;
+
+    void SetUp() override
+    {
+        LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
+        model.emplace(PdfDocument::open(article), article, defaults);
+        window.emplace(*model);
+        window->resize(900, 700);
+        window->show();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        model.reset();
+        LaunchOptions::shared() = LaunchOptions();
+    }
+};
+
+} // namespace
+
+TEST_F(BookWindow, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
+{
+    DocumentModel &model = *this->model;
+    DocumentWindow &window = *this->window;
     AnnotatingPDFView *pages = model.pdfView();
     model.go(2);
     const int place = model.pageNumber();
@@ -159,7 +186,29 @@ TEST(ReadWeb, ReadModeInTheWindowShowsTheBookAndKeepsThePageView)
     EXPECT_EQ(model.session(), session);
     ASSERT_NE(window.readPane(), nullptr);
     EXPECT_TRUE(model.session()->webView()->isVisible());
-    LaunchOptions::shared() = LaunchOptions();
+}
+
+// Find in Read mode asks the book's page: the word is found in the book, Return goes on to the next.
+TEST_F(BookWindow, FindInReadModeFindsInTheBook)
+{
+    DocumentModel &model = *this->model;
+    DocumentWindow &window = *this->window;
+    model.setMode(ViewMode::read);
+    ASSERT_NE(model.session(), nullptr);
+    ASSERT_TRUE(ready(*model.session()));
+
+    FindBar *bar = FindBar::showIn(model, &window);
+    QTest::keyClicks(bar->field(), u"harbour"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->status().startsWith(u"1 of "_qs); }, 20000)) << bar->status().toStdString();
+    const int count = bar->status().mid(5).toInt();
+    EXPECT_GE(count, 3);
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->status() == QStringLiteral("2 of %1").arg(count); }, 20000))
+        << bar->status().toStdString();
+    bar->field()->setText(u"zzqxj"_qs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->status() == u"Not found"_qs; }, 20000)) << bar->status().toStdString();
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // The engine frees some of its own objects through a base without a virtual destructor.
