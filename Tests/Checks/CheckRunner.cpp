@@ -33,11 +33,13 @@ std::optional<QByteArray> readFile(const QString &path)
     return file.readAll();
 }
 
+QString fixturesDir;
+
 QStringList substituted(const QStringList &arguments, const QString &dir)
 {
     QStringList out;
     for (const QString &argument : arguments)
-        out << QString(argument).replace(QStringLiteral("{dir}"), dir);
+        out << QString(argument).replace(QStringLiteral("{dir}"), dir).replace(QStringLiteral("{fixtures}"), fixturesDir);
     return out;
 }
 
@@ -167,6 +169,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString lorewick = arguments[1], fixtures = arguments[2], name = arguments[4];
+    fixturesDir = QDir(fixtures).absolutePath();
     const QList<CheckRun> &runs = checkRuns();
     const auto run = std::find_if(runs.begin(), runs.end(), [&](const CheckRun &r) { return r.name == name; });
     if (run == runs.end()) {

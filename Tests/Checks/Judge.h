@@ -14,7 +14,8 @@ namespace Judge {
 // A whole-line pattern (a regular expression); text() makes one that matches the text only.
 QString text(const QString &line);
 
-// A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder.
+// A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder,
+// "{fixtures}" the folder the fixtures were copied from.
 struct Command {
     QString program;
     QStringList arguments;

@@ -12,7 +12,7 @@
 struct CheckRun {
     QString name;
     QStringList fixtures;  // copied from Tests/Fixtures into the run's folder
-    QStringList arguments; // to lorewick; "{dir}" is the run's folder
+    QStringList arguments; // to lorewick; "{dir}" is the run's folder, "{fixtures}" Tests/Fixtures
     QList<QPair<QString, QString>> environment;
     QString report;         // the report file, in the folder
     bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
@@ -21,3 +21,6 @@ struct CheckRun {
 };
 
 const QList<CheckRun> &checkRuns();
+
+// The runs of each check, kept beside it.
+QList<CheckRun> redactRuns();

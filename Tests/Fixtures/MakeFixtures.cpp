@@ -478,15 +478,12 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
-// A page signed in a signature field: /SigFlags 3 and a field whose value is a signature
+// Signs the document in a field on `page`: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
-void signedFile()
+void sign(pdf_document *doc, pdf_obj *page)
 {
-    pdf_document *doc = pdf_create_document(ctx);
-    Page p;
-    p.text(helvetica, 14, 72, 90, "Signed page");
-    pdf_obj *page = addPage(doc, p, fontResources(doc));
-    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    if (!pdf_dict_get(ctx, page, PDF_NAME(Annots)))
+        pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
     pdf_obj *field = annotation(doc, page, "Widget", fz_make_rect(0, 0, 0, 0));
     pdf_dict_put(ctx, field, PDF_NAME(FT), PDF_NAME(Sig));
     pdf_dict_put_text_string(ctx, field, PDF_NAME(T), "Signature1");
@@ -501,8 +498,55 @@ void signedFile()
     pdf_array_push(ctx, pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 1), field);
     pdf_dict_put_int(ctx, form, PDF_NAME(SigFlags), 3);
     pdf_drop_obj(ctx, field);
+}
+
+// A signed page.
+void signedFile()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helvetica, 14, 72, 90, "Signed page");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    sign(doc, page);
     pdf_drop_obj(ctx, page);
     save(doc, "signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// `labels-outline.pdf` signed on its first page.
+void signedLabels()
+{
+    pdf_document *doc = pdf_open_document(ctx, path("labels-outline.pdf").c_str());
+    sign(doc, pdf_lookup_page_obj(ctx, doc, 0));
+    save(doc, "labels-outline-signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// Five Letter pages for redacted copies: no word of the file stands twice, but "Confidential",
+// which heads pages 1 and 3. Page 2 keeps its text in the top third, away from the areas the
+// checks drag there.
+void fivePages()
+{
+    const std::vector<std::vector<const char *>> pages = {
+        {"Confidential", "Quarterly tariffs for moorings", "Drafted by Morwenna Tregarthen"},
+        {"Lighthouse maintenance schedule", "Lamps polished every Tuesday", "Keeper reports storms"},
+        {"Confidential", "Salvage claims pending", "Wreck near Gull Rock"},
+        {"Fishing fleet census", "Trawlers counted twice yearly", "Crabbers moved west"},
+        {"Ferry timetable amendments", "Sunday crossings cancelled", "Winter fares apply"},
+    };
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
+    for (const std::vector<const char *> &lines : pages) {
+        Page p;
+        double baseline = 96;
+        for (const char *line : lines) {
+            p.text(baseline == 96 ? helveticaBold : helvetica, baseline == 96 ? 18 : 14, 72, baseline, line);
+            baseline += 36;
+        }
+        appendPage(doc, p, pdf_keep_obj(ctx, res));
+    }
+    pdf_drop_obj(ctx, res);
+    save(doc, "five.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -1486,6 +1530,8 @@ int main(int argc, char **argv)
     accents();
     turnedScans();
     redactionPages();
+    signedLabels();
+    fivePages();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

@@ -1,5 +1,6 @@
 #include "WindowChecks.h"
 
+#include "RedactCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -46,6 +47,9 @@ WindowChecks &WindowChecks::shared()
                 window.model->setFocus(true);
             if (page)
                 window.model->go(*page);
+        };
+        c.redactCheck = [](const CheckWindow &window, const QString &out, const QStringList &words) {
+            RedactCheck::run(*window.document, out, words);
         };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
