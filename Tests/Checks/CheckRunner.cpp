@@ -179,6 +179,11 @@ int main(int argc, char **argv)
     const QString dir = QDir(arguments[3]).absoluteFilePath(name);
     if (!prepare(*run, fixtures, dir))
         return 1;
+    for (const Judge::Command &command : run->prepare)
+        if (const QStringList wrong = follow(command, dir); !wrong.isEmpty()) {
+            say(QStringLiteral("the run could not be prepared: ") + wrong.join(QStringLiteral("; ")));
+            return 1;
+        }
 
     const Ended ended = launch(*run, lorewick, dir);
     const std::optional<QByteArray> report = readFile(dir + u'/' + run->report);

@@ -82,6 +82,7 @@ QList<CheckRun> makeRuns()
                      .rules = {overviewMoves},
                  }});
     runs += redactRuns();
+    runs += searchRuns();
     return runs;
 }
 

@@ -18,9 +18,12 @@ struct CheckRun {
     bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
     double limit = 60;      // seconds; above the check's watchdog, below CTest's TIMEOUT
     Judge::Expect expect;
+    // Run in the folder once the fixtures are there, before the launch; each must succeed.
+    QList<Judge::Command> prepare;
 };
 
 const QList<CheckRun> &checkRuns();
 
 // The runs of each check, kept beside it.
 QList<CheckRun> redactRuns();
+QList<CheckRun> searchRuns();

@@ -1,6 +1,7 @@
 #include "WindowChecks.h"
 
 #include "RedactCheck.h"
+#include "SearchCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -90,6 +91,10 @@ void WindowChecks::start(const CheckWindow &window, LaunchOptions &options) cons
 
 LaunchChecks &LaunchChecks::shared()
 {
-    static LaunchChecks checks;
+    static LaunchChecks checks = [] {
+        LaunchChecks c;
+        c.searchCheck = SearchCheck::run;
+        return c;
+    }();
     return checks;
 }
