@@ -104,9 +104,12 @@ Ended launch(const CheckRun &run, const QString &lorewick, const QString &dir)
     process.setProcessEnvironment(environmentFor(run, dir));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                          QStringLiteral("-screen 0 1920x1200x24"), lorewick}
-                                                  + substituted(run.arguments, dir));
+    QStringList command = QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                                      QStringLiteral("-screen 0 1920x1200x24"), lorewick}
+        + substituted(run.arguments, dir);
+    if (run.offline && ::geteuid() == 0)
+        command = QStringList{QStringLiteral("unshare"), QStringLiteral("--net")} + command;
+    process.start(command.takeFirst(), command);
     Ended ended;
     if (!process.waitForStarted(10000)) {
         say(QStringLiteral("xvfb-run did not start: ") + process.errorString());

@@ -38,6 +38,8 @@ struct Expect {
     QStringList noFiles; // absent from it
     std::optional<int> status; // for a run that ends by itself
     QList<Command> commands;
+    // False for a run that must write no report at all; the rules on lines then do not apply.
+    bool reported = true;
 };
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the

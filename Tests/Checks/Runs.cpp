@@ -83,6 +83,7 @@ QList<CheckRun> makeRuns()
                  }});
     runs += redactRuns();
     runs += searchRuns();
+    runs += claudeRuns();
     return runs;
 }
 

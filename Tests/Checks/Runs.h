@@ -20,6 +20,8 @@ struct CheckRun {
     Judge::Expect expect;
     // Run in the folder once the fixtures are there, before the launch; each must succeed.
     QList<Judge::Command> prepare;
+    // Launched without a network when the runner may make a namespace of its own (as root).
+    bool offline = false;
 };
 
 const QList<CheckRun> &checkRuns();
@@ -27,3 +29,4 @@ const QList<CheckRun> &checkRuns();
 // The runs of each check, kept beside it.
 QList<CheckRun> redactRuns();
 QList<CheckRun> searchRuns();
+QList<CheckRun> claudeRuns();

@@ -1,5 +1,7 @@
 #include "WindowChecks.h"
 
+#include "ClaudeCheck.h"
+#include "ClaudeCheckFake.h"
 #include "RedactCheck.h"
 #include "SearchCheck.h"
 #include "WindowStateReport.h"
@@ -52,6 +54,7 @@ WindowChecks &WindowChecks::shared()
         c.redactCheck = [](const CheckWindow &window, const QString &out, const QStringList &words) {
             RedactCheck::run(*window.document, out, words);
         };
+        c.claudeCheck = [](const CheckWindow &window, const QString &out) { ClaudeCheck::run(*window.model, out); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
@@ -93,6 +96,8 @@ LaunchChecks &LaunchChecks::shared()
 {
     static LaunchChecks checks = [] {
         LaunchChecks c;
+        c.refusal = ClaudeCheck::launchRefusal;
+        c.claudeServices = [] { return ClaudeServices{ClaudeCheck::transport(), ClaudeCheck::keys(), false}; };
         c.searchCheck = SearchCheck::run;
         return c;
     }();
