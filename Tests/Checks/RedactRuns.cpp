@@ -32,19 +32,22 @@ std::function<std::optional<QString>(const QStringList &)> endsWith(const QStrin
     };
 }
 
+// A run of the check on a copy of `file`, marking `words` (none: no "--redact-words").
+CheckRun redactRun(const QString &name, const QString &file, const QString &words, Judge::Expect expect)
+{
+    QStringList arguments{"--redact-check", "r.txt"};
+    if (!words.isEmpty())
+        arguments << "--redact-words" << words;
+    return {name, {file}, arguments << file, {}, "r.txt", false, 180, std::move(expect)};
+}
+
 } // namespace
 
 QList<CheckRun> redactRuns()
 {
     QList<CheckRun> runs;
     const QString five = QStringLiteral("five.pdf");
-    runs.append({QStringLiteral("redact"),
-                 {five},
-                 {"--redact-check", "r.txt", "--redact-words", "Confidential,@page,@drag:1/100/450/150/80", five},
-                 {},
-                 "r.txt",
-                 false,
-                 180,
+    runs.append(redactRun(QStringLiteral("redact"), five, QStringLiteral("Confidential,@page,@drag:1/100/450/150/80"),
                  Judge::Expect{
                      .lines = texts({
                          "empty refused " + nothingMarked,
@@ -97,16 +100,10 @@ QList<CheckRun> redactRuns()
                          {"qpdf", {"--show-npages", five}, 0, "4"},
                          {"pdftotext", {"-f", "1", "-l", "1", five, "-"}, 0, text("Lighthouse maintenance schedule")},
                      },
-                 }});
+                 }));
 
     const QString article = QStringLiteral("article.pdf");
-    runs.append({QStringLiteral("redact.missingPage"),
-                 {article},
-                 {"--redact-check", "r.txt", "--redact-words", "@drag:9/100/450/150/80", article},
-                 {},
-                 "r.txt",
-                 false,
-                 180,
+    runs.append(redactRun(QStringLiteral("redact.missingPage"), article, QStringLiteral("@drag:9/100/450/150/80"),
                  Judge::Expect{
                      .lines = texts({
                          "empty refused " + nothingMarked,
@@ -134,16 +131,10 @@ QList<CheckRun> redactRuns()
                      .last = text("done"),
                      .noFiles = {"r.txt.pdf", "r.txt.none.pdf"},
                      .status = 0,
-                 }});
+                 }));
 
     const QString oneColumn = QStringLiteral("one-column.pdf");
-    runs.append({QStringLiteral("redact.onePage"),
-                 {oneColumn},
-                 {"--redact-check", "r.txt", oneColumn},
-                 {},
-                 "r.txt",
-                 false,
-                 180,
+    runs.append(redactRun(QStringLiteral("redact.onePage"), oneColumn, {},
                  Judge::Expect{
                      .lines = texts({"empty refused " + nothingMarked, "marks false shown false", "copy refused " + nothingMarked,
                                      "kept_marks false"}),
@@ -152,22 +143,16 @@ QList<CheckRun> redactRuns()
                      .noFiles = {"r.txt.pdf", "r.txt.none.pdf"},
                      .status = 0,
                      .commands = {unchanged(oneColumn)},
-                 }});
+                 }));
 
     // A page deletion would break the signature: it is not made.
     const QString signedFile = QStringLiteral("labels-outline-signed.pdf");
-    runs.append({QStringLiteral("redact.signed"),
-                 {signedFile},
-                 {"--redact-check", "r.txt", signedFile},
-                 {},
-                 "r.txt",
-                 false,
-                 180,
+    runs.append(redactRun(QStringLiteral("redact.signed"), signedFile, {},
                  Judge::Expect{
                      .absent = {"after_delete pages.*"},
                      .rules = {endsWith({"stray_file false", "after_delete failed", "done"})},
                      .status = 1,
                      .commands = {unchanged(signedFile)},
-                 }});
+                 }));
     return runs;
 }

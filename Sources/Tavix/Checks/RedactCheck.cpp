@@ -7,13 +7,13 @@
 #include "RedactScript.h"
 #include "SyntheticInput.h"
 #include "Annotate/AnnotatingPDFView.h"
+#include "Commands/CommandErrors.h"
 #include "Commands/RedactTools.h"
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
 
 #include <Pdf/PdfFailure.h>
 
-#include <QFile>
 #include <QMenu>
 
 #include <cmath>
@@ -41,6 +41,15 @@ QString decimal(double value) { return QString::number(value, 'g', 17); }
 } // namespace
 
 QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+std::optional<QByteArray> fileBytes(const QString &path)
+{
+    try {
+        return CommandErrors::readWhole(path);
+    } catch (const FileError &) {
+        return std::nullopt;
+    }
+}
 
 Item kind(const QString &item)
 {
@@ -199,16 +208,12 @@ QCoro::Task<void> Script::run()
 {
     const auto settle = CheckWaits::sleep(0.8);
     co_await settle;
-    QFile read(file);
-    if (!model() || file.isEmpty() || !read.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = file.isEmpty() ? std::nullopt : fileBytes(file);
+    if (!model() || !bytes) {
         line(QStringLiteral("error no file"));
         finish();
     }
-    starting = read.readAll();
-    if (read.error() != QFileDevice::NoError) {
-        line(QStringLiteral("error no file"));
-        finish();
-    }
+    starting = *bytes;
     annotationBaseline = annotations();
 
     auto emptyCopy = copy(document, CheckFrame::artefact(report->out, QStringLiteral("none.pdf")));

@@ -37,17 +37,6 @@ std::optional<int> lastNear(const QList<QRectF> &marks, const QRectF &rect)
     return std::nullopt;
 }
 
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
 } // namespace
 
 QCoro::Task<void> Script::editMarks()
@@ -157,7 +146,7 @@ QCoro::Task<void> Script::copies()
     auto copying = copy(document, CheckFrame::artefact(report->out, QStringLiteral("pdf")));
     const RedactOutcome made = co_await std::move(copying);
     line(say(QStringLiteral("copy"), made));
-    line(QStringLiteral("disk_same ") + truth(readWhole(file) == starting));
+    line(QStringLiteral("disk_same ") + truth(fileBytes(file) == starting));
     line(QStringLiteral("kept_marks ") + truth(count() > 0));
 
     if (document)

@@ -68,5 +68,7 @@ struct Script {
 };
 
 QString truth(bool value);
+// The whole file; none when it cannot be read.
+std::optional<QByteArray> fileBytes(const QString &path);
 
 } // namespace RedactCheck
