@@ -48,7 +48,7 @@ QList<CheckRun> claudeRuns()
                        .status = 0,
                        .commands = {{"cmp", {"scan-copy.pdf", "text.pdf"}}, noAssistantSettings},
                    }};
-    whole.prepare = {copies("cp article.pdf paper.pdf && cp article.pdf text.pdf && cp scan.pdf scan-copy.pdf")};
+    whole.setup = {copies("cp article.pdf paper.pdf && cp article.pdf text.pdf && cp scan.pdf scan-copy.pdf")};
     whole.offline = true;
     runs.append(whole);
 
@@ -81,7 +81,7 @@ QList<CheckRun> claudeRuns()
                             .commands = {{"cmp", {"text.pdf", "{fixtures}/article.pdf"}}},
                             .reported = false,
                         }};
-    scanIsText.prepare = {copies("cp article.pdf paper.pdf && cp article.pdf text.pdf")};
+    scanIsText.setup = {copies("cp article.pdf paper.pdf && cp article.pdf text.pdf")};
     scanIsText.offline = true;
     runs.append(scanIsText);
     return runs;

@@ -38,7 +38,7 @@ QList<CheckRun> searchRuns()
                         .rules = {openedAtTheHit},
                         .status = 0,
                     }};
-    search.prepare = {{"sh", {"-c", "mkdir folder && cp article.pdf folder/a.pdf && cp article.pdf folder/b.pdf && cp scan.pdf folder/"}}};
+    search.setup = {{"sh", {"-c", "mkdir folder && cp article.pdf folder/a.pdf && cp article.pdf folder/b.pdf && cp scan.pdf folder/"}}};
     runs.append(search);
     return runs;
 }

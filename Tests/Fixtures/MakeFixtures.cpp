@@ -478,7 +478,7 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
-// Signs the document in a field on `page`: /SigFlags 3 and a field whose value is a signature
+// Signs the page in a signature field: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
 void sign(pdf_document *doc, pdf_obj *page)
 {
@@ -500,7 +500,6 @@ void sign(pdf_document *doc, pdf_obj *page)
     pdf_drop_obj(ctx, field);
 }
 
-// A signed page.
 void signedFile()
 {
     pdf_document *doc = pdf_create_document(ctx);
@@ -513,40 +512,12 @@ void signedFile()
     pdf_drop_document(ctx, doc);
 }
 
-// `labels-outline.pdf` signed on its first page.
-void signedLabels()
+// labels-outline.pdf signed on its first page.
+void signedOutline()
 {
     pdf_document *doc = pdf_open_document(ctx, path("labels-outline.pdf").c_str());
     sign(doc, pdf_lookup_page_obj(ctx, doc, 0));
     save(doc, "labels-outline-signed.pdf");
-    pdf_drop_document(ctx, doc);
-}
-
-// Five Letter pages for redacted copies: no word of the file stands twice, but "Confidential",
-// which heads pages 1 and 3. Page 2 keeps its text in the top third, away from the areas the
-// checks drag there.
-void fivePages()
-{
-    const std::vector<std::vector<const char *>> pages = {
-        {"Confidential", "Quarterly tariffs for moorings", "Drafted by Morwenna Tregarthen"},
-        {"Lighthouse maintenance schedule", "Lamps polished every Tuesday", "Keeper reports storms"},
-        {"Confidential", "Salvage claims pending", "Wreck near Gull Rock"},
-        {"Fishing fleet census", "Trawlers counted twice yearly", "Crabbers moved west"},
-        {"Ferry timetable amendments", "Sunday crossings cancelled", "Winter fares apply"},
-    };
-    pdf_document *doc = pdf_create_document(ctx);
-    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
-    for (const std::vector<const char *> &lines : pages) {
-        Page p;
-        double baseline = 96;
-        for (const char *line : lines) {
-            p.text(baseline == 96 ? helveticaBold : helvetica, baseline == 96 ? 18 : 14, 72, baseline, line);
-            baseline += 36;
-        }
-        appendPage(doc, p, pdf_keep_obj(ctx, res));
-    }
-    pdf_drop_obj(ctx, res);
-    save(doc, "five.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -1495,6 +1466,34 @@ void redactionPages()
     pdf_drop_document(ctx, doc);
 }
 
+// Five Letter pages for redacted copies: no word of the file stands twice, but "Confidential",
+// which heads pages 1 and 3. Page 2 keeps its text in its top quarter, away from the areas the
+// checks drag there.
+void fivePages()
+{
+    const std::vector<std::vector<const char *>> pages = {
+        {"Confidential", "Quarterly tariffs for moorings", "Drafted by Morwenna Tregarthen"},
+        {"Lighthouse maintenance schedule", "Lamps polished every Tuesday", "Keeper reports storms"},
+        {"Confidential", "Salvage claims pending", "Wreck near Gull Rock"},
+        {"Fishing fleet census", "Trawlers counted twice yearly", "Crabbers moved west"},
+        {"Ferry timetable amendments", "Sunday crossings cancelled", "Winter fares apply"},
+    };
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
+    for (const std::vector<const char *> &lines : pages) {
+        Page p;
+        double baseline = 96;
+        for (const char *line : lines) {
+            p.text(baseline == 96 ? helveticaBold : helvetica, baseline == 96 ? 18 : 14, 72, baseline, line);
+            baseline += 36;
+        }
+        appendPage(doc, p, pdf_keep_obj(ctx, res));
+    }
+    pdf_drop_obj(ctx, res);
+    save(doc, "five.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1516,6 +1515,7 @@ int main(int argc, char **argv)
     annotations();
     forms();
     signedFile();
+    signedOutline();
     annotationsReversed();
     replies();
     replyChain();
@@ -1530,7 +1530,6 @@ int main(int argc, char **argv)
     accents();
     turnedScans();
     redactionPages();
-    signedLabels();
     fivePages();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
