@@ -34,11 +34,13 @@ std::optional<QByteArray> readFile(const QString &path)
     return file.readAll();
 }
 
+QString fixturesDir;
+
 QStringList substituted(const QStringList &arguments, const QString &dir)
 {
     QStringList out;
     for (const QString &argument : arguments)
-        out << QString(argument).replace(QStringLiteral("{dir}"), dir);
+        out << QString(argument).replace(QStringLiteral("{dir}"), dir).replace(QStringLiteral("{fixtures}"), fixturesDir);
     return out;
 }
 
@@ -104,9 +106,12 @@ Ended launch(const CheckRun &run, const QString &lorewick, const QString &dir)
     process.setProcessEnvironment(environmentFor(run, dir));
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                          QStringLiteral("-screen 0 1920x1200x24"), lorewick}
-                                                  + substituted(run.arguments, dir));
+    QStringList command = QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
+                                      QStringLiteral("-screen 0 1920x1200x24"), lorewick}
+        + substituted(run.arguments, dir);
+    if (run.offline && ::geteuid() == 0)
+        command = QStringList{QStringLiteral("unshare"), QStringLiteral("--net")} + command;
+    process.start(command.takeFirst(), command);
     Ended ended;
     if (!process.waitForStarted(10000)) {
         say(QStringLiteral("xvfb-run did not start: ") + process.errorString());
@@ -169,6 +174,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString lorewick = arguments[1], fixtures = arguments[2], name = arguments[4];
+    fixturesDir = QDir(fixtures).absolutePath();
     const QList<CheckRun> &runs = checkRuns();
     const auto run = std::find_if(runs.begin(), runs.end(), [&](const CheckRun &r) { return r.name == name; });
     if (run == runs.end()) {

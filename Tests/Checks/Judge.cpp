@@ -26,6 +26,8 @@ std::optional<QStringList> match(const QStringList &lines, const QString &patter
 
 QStringList lines(const Expect &expect, const std::optional<QByteArray> &report)
 {
+    if (!expect.reported)
+        return report ? QStringList{QStringLiteral("a report was written")} : QStringList();
     if (!report)
         return {QStringLiteral("no report")};
     QStringList wrong;

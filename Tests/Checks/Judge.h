@@ -14,7 +14,8 @@ namespace Judge {
 // A whole-line pattern (a regular expression); text() makes one that matches the text only.
 QString text(const QString &line);
 
-// A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder.
+// A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder,
+// "{fixtures}" the folder the fixtures were copied from.
 struct Command {
     QString program;
     QStringList arguments;
@@ -37,6 +38,8 @@ struct Expect {
     QStringList noFiles; // absent from it
     std::optional<int> status; // for a run that ends by itself
     QList<Command> commands;
+    // False for a run that must write no report at all; the rules on lines then do not apply.
+    bool reported = true;
 };
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the

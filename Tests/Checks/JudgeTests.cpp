@@ -28,4 +28,7 @@ TEST(Judge, LinesInOrderAbsentLastAndEqualValues)
     EXPECT_EQ(Judge::lines({}, std::nullopt), QStringList{"no report"});
     EXPECT_EQ(Judge::lines({}, QByteArray("started\ntimeout\n")).size(), 1);
     EXPECT_EQ(Judge::lines({}, QByteArray("done")).size(), 1); // no final line feed
+    // A run that must write nothing.
+    EXPECT_EQ(Judge::lines({.reported = false}, std::nullopt), QStringList());
+    EXPECT_EQ(Judge::lines({.reported = false}, QByteArray("done\n")), QStringList{"a report was written"});
 }

@@ -92,6 +92,9 @@ QList<CheckRun> makeRuns()
                      .rules = {overviewMoves},
                  }});
     runs += editingRuns();
+    runs += redactRuns();
+    runs += searchRuns();
+    runs += claudeRuns();
     return runs;
 }
 

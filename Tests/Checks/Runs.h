@@ -20,9 +20,13 @@ struct CheckRun {
     Judge::Expect expect;
     // Run in the folder before the launch, each expected to succeed as Judge::Command says.
     QList<Judge::Command> setup;
+    // Launched without a network when the runner may make a namespace of its own (as root).
+    bool offline = false;
 };
 
 const QList<CheckRun> &checkRuns();
-
-// The runs of the editing checks (EditingRuns.cpp).
+// The runs of each check, kept beside it.
 QList<CheckRun> editingRuns();
+QList<CheckRun> redactRuns();
+QList<CheckRun> searchRuns();
+QList<CheckRun> claudeRuns();

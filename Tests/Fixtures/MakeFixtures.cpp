@@ -1547,6 +1547,34 @@ void redactionPages()
     pdf_drop_document(ctx, doc);
 }
 
+// Five Letter pages for redacted copies: no word of the file stands twice, but "Confidential",
+// which heads pages 1 and 3. Page 2 keeps its text in its top quarter, away from the areas the
+// checks drag there.
+void fivePages()
+{
+    const std::vector<std::vector<const char *>> pages = {
+        {"Confidential", "Quarterly tariffs for moorings", "Drafted by Morwenna Tregarthen"},
+        {"Lighthouse maintenance schedule", "Lamps polished every Tuesday", "Keeper reports storms"},
+        {"Confidential", "Salvage claims pending", "Wreck near Gull Rock"},
+        {"Fishing fleet census", "Trawlers counted twice yearly", "Crabbers moved west"},
+        {"Ferry timetable amendments", "Sunday crossings cancelled", "Winter fares apply"},
+    };
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
+    for (const std::vector<const char *> &lines : pages) {
+        Page p;
+        double baseline = 96;
+        for (const char *line : lines) {
+            p.text(baseline == 96 ? helveticaBold : helvetica, baseline == 96 ? 18 : 14, 72, baseline, line);
+            baseline += 36;
+        }
+        appendPage(doc, p, pdf_keep_obj(ctx, res));
+    }
+    pdf_drop_obj(ctx, res);
+    save(doc, "five.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1584,6 +1612,7 @@ int main(int argc, char **argv)
     accents();
     turnedScans();
     redactionPages();
+    fivePages();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

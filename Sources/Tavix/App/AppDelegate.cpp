@@ -61,9 +61,14 @@ void AppDelegate::applicationWillFinishLaunching()
         Appearance::setApplication(*look);
     if (LaunchArguments::flag(m_arguments, QStringLiteral("--ocr-stall-check")))
         OCRHelperProcess::useStuckHelperForCheck(1.0);
+    m_files = LaunchArguments::pdfPaths(m_arguments);
+    if (LaunchChecks::shared().refusal)
+        if (const std::optional<QString> refused = LaunchChecks::shared().refusal(options, m_files)) {
+            complain(*refused);
+            ::_exit(1);
+        }
     if (options.claudeCheck && LaunchChecks::shared().claudeServices)
         ClaudeServices::current() = LaunchChecks::shared().claudeServices();
-    m_files = LaunchArguments::pdfPaths(m_arguments);
     if (options.annotateCheck)
         AnnotateCheck::remaining = int(m_files.size());
 }

@@ -404,8 +404,9 @@ QCoro::Task<> ClaudePanelModel::send(QPointer<ClaudePanelModel> self, std::share
     }
     emit model.arrivingChanged();
     emit model.changed();
-    if (self && self->afterAnswer)
-        self->afterAnswer();
+    // A copy: the hook may replace itself.
+    if (const std::function<void()> hook = self ? self->afterAnswer : nullptr)
+        hook();
 }
 
 void ClaudePanelModel::cancel()
@@ -465,8 +466,8 @@ void ClaudePanelModel::open(const CitedSentence &sentence, const std::optional<Q
             QPointer<DocumentModel> shown = tavix->model.get();
             clock->after(0.3, shown, [=] {
                 shown->reveal(page, terms);
-                if (self && self->opened)
-                    self->opened(shown);
+                if (const std::function<void(DocumentModel *)> hook = self ? self->opened : nullptr)
+                    hook(shown);
             });
             return;
         }

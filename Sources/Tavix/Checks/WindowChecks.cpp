@@ -4,6 +4,10 @@
 #include "OCRCheck.h"
 #include "PagesCheck.h"
 #include "QPDFCheck.h"
+#include "ClaudeCheck.h"
+#include "ClaudeCheckFake.h"
+#include "RedactCheck.h"
+#include "SearchCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -57,6 +61,10 @@ WindowChecks &WindowChecks::shared()
             QPDFCheck::run(*window.document, out, donor);
         };
         c.formsCheck = [](const CheckWindow &window, const QString &out) { FormsCheck::run(*window.document, out); };
+        c.redactCheck = [](const CheckWindow &window, const QString &out, const QStringList &words) {
+            RedactCheck::run(*window.document, out, words);
+        };
+        c.claudeCheck = [](const CheckWindow &window, const QString &out) { ClaudeCheck::run(*window.model, out); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
@@ -96,6 +104,12 @@ void WindowChecks::start(const CheckWindow &window, LaunchOptions &options) cons
 
 LaunchChecks &LaunchChecks::shared()
 {
-    static LaunchChecks checks;
+    static LaunchChecks checks = [] {
+        LaunchChecks c;
+        c.refusal = ClaudeCheck::launchRefusal;
+        c.claudeServices = [] { return ClaudeServices{ClaudeCheck::transport(), ClaudeCheck::keys(), false}; };
+        c.searchCheck = SearchCheck::run;
+        return c;
+    }();
     return checks;
 }

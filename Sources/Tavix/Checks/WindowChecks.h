@@ -59,6 +59,9 @@ struct WindowChecks {
 
 // What the application arms at launch, before any window exists.
 struct LaunchChecks {
+    // Why the checks of these options may not run with these documents to open; the application
+    // then says it and ends with status 1.
+    std::function<std::optional<QString>(const LaunchOptions &options, const QStringList &documents)> refusal;
     // With "--claude-check": the assistant's services for the whole run.
     std::function<ClaudeServices()> claudeServices;
     // With "--search-check": the folder search check, started at the end of launching.

@@ -296,8 +296,9 @@ void SearchWindowController::finished(const Result &result, const std::shared_pt
         showSummary();
     }
     queryChanged(false);
-    if (onIndexed)
-        onIndexed();
+    // A copy: the hook may replace itself.
+    if (const std::function<void()> hook = onIndexed)
+        hook();
 }
 
 void SearchWindowController::showSummary()
@@ -430,8 +431,8 @@ void SearchWindowController::deliver(const QList<SearchHit> &hits, const QString
     if (gen != m_generation)
         return;
     setStatus(failure ? QStringLiteral("The search failed: ") + *failure : resultsLine(int(hits.size()), files, seconds));
-    if (onResults)
-        onResults();
+    if (const std::function<void()> hook = onResults)
+        hook();
 }
 
 void SearchWindowController::set(Groups groups, const QString &query, qint64 gen)
