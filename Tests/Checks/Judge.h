@@ -37,6 +37,8 @@ struct Expect {
     QStringList noFiles; // absent from it
     std::optional<int> status; // for a run that ends by itself
     QList<Command> commands;
+    // Further rules over the files the run left, given the run's folder: a failure message, or none.
+    QList<std::function<std::optional<QString>(const QString &dir)>> folder;
 };
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the

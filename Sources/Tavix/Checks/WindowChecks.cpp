@@ -1,6 +1,8 @@
 #include "WindowChecks.h"
 
+#include "Bench.h"
 #include "WindowStateReport.h"
+#include "WindowTasks.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
 #include "Document/DocumentModel.h"
@@ -47,9 +49,14 @@ WindowChecks &WindowChecks::shared()
             if (page)
                 window.model->go(*page);
         };
+        c.bench = [](const CheckWindow &window, const QString &out) { Bench::run(*window.model, out); };
+        c.themeFlip = [](const CheckWindow &window, PageTheme theme) { WindowTasks::flipTheme(*window.model, theme); };
+        c.modeFlip = [](const CheckWindow &window) { WindowTasks::flipMode(*window.model); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
+        c.windowSnapshot = [](const CheckWindow &window, const QString &out) { WindowTasks::windowSnapshot(window.window, out); };
+        c.pageSnapshot = [](const CheckWindow &window, const QString &out) { WindowTasks::pageSnapshot(*window.model, out); };
         return c;
     }();
     return checks;
