@@ -79,7 +79,7 @@ echo "  lorewick --bench, window_made_s:      \$(own window_made_s) ms (median o
 echo "  lorewick --bench, first_page_drawn_s: \$(own first_page_drawn_s) ms (median of $runs)"
 
 echo "scrolling from outside (wheel step every 16 ms for 15 s, 800 x 600, fit width):"
-probe() { "$tools/pdfview-scroll-probe" "\$@" 2>/dev/null; }
+probe() { "$tools/pdfview-scroll-probe" "\$@" 2>/dev/null || echo "probe failed: \$*" >&2; }
 XDG_CONFIG_HOME="$work/config" probe "\$lorewick" "$work/hundred.pdf" >"$work/scroll-lorewick.txt"
 probe --key W mupdf "$work/hundred.pdf" >"$work/scroll-mupdf.txt"
 probe --key s zathura "$work/hundred.pdf" >"$work/scroll-zathura.txt"
@@ -88,7 +88,7 @@ for key in updates update_p50_ms update_p99_ms update_max_ms updates_over_25ms c
     l=\$(awk -v k=\$key '\$1 == k { print \$2 }' "$work/scroll-lorewick.txt")
     m=\$(awk -v k=\$key '\$1 == k { print \$2 }' "$work/scroll-mupdf.txt")
     z=\$(awk -v k=\$key '\$1 == k { print \$2 }' "$work/scroll-zathura.txt")
-    awk -v k=\$key -v l="\$l" -v m="\$m" -v z="\$z" 'function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
+    awk -v k=\$key -v l="\$l" -v m="\$m" -v z="\$z" 'function ratio(a, b) { return a != "" && b > 0 ? sprintf("%.2f", a / b) : "-" }
         BEGIN { printf "  %-20s %12s %12s %12s %12s %12s\n", k, l, m, z, ratio(l, m), ratio(l, z) }'
 done
 echo "  lorewick's own scroll lines (last --bench run):"

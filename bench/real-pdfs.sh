@@ -1,6 +1,9 @@
 # Sourced by the benchmarks: a folder of real PDFs made on this machine, and small timing helpers.
 #   real_pdfs DIR COUNT   COUNT manual pages typeset by groff plus the system documentation's PDFs
 #                         into DIR/pdfs; sets pdfs (files) and pages (total page count)
+#   joined_manuals OUT PAGES
+#                         a PDF of PAGES pages made of groff-typeset manual pages (the longest
+#                         first) joined by qpdf
 #   build_target NAME     builds NAME in the dev preset
 #   pagecount FILE, pagecounts <LIST
 #                         pages of one PDF; "COUNT<tab>FILE" for each PDF of a list
@@ -39,6 +42,25 @@ pagecounts() {
         xargs -d '\n' -P "$(nproc)" -n 64 bash -c 'for line; do
             IFS=$(printf "\t") read -r i f <<<"$line"; printf "%s\t%s\t%s\n" "$i" "$(pagecount "$f")" "$f"
         done' _ | sort -n -k1,1 | cut -f2-
+}
+
+joined_manuals() {
+    local out=$1 want=$2 dir files=() total=0 count f n
+    dir=$(mktemp -d -p "$(dirname "$out")")
+    # The longest manual pages first, so that a few hundred files make a thousand pages.
+    find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' -printf '%s %p\n' | sort -rn | head -n $((want / 5 + 10)) | cut -d' ' -f2- |
+        xargs -P 4 -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$dir" || true
+    find "$dir" -name '*.pdf' -size -200c -delete
+    ls "$dir"/*.pdf >"$dir/list"
+    while IFS=$'\t' read -r n f; do
+        [ "$n" -gt 0 ] || continue
+        files+=("$f")
+        total=$((total + n))
+        [ "$total" -lt "$want" ] || break
+    done < <(pagecounts <"$dir/list")
+    qpdf --empty --pages "${files[@]}" -- "$dir/joined.pdf"
+    qpdf --empty --pages "$dir/joined.pdf" "1-$want" -- "$out"
+    rm -rf "$dir"
 }
 
 now() { date +%s%N; }

@@ -102,8 +102,8 @@ Usage treeUsage(pid_t top)
         std::vector<std::string> f((std::istream_iterator<std::string>(fields)), std::istream_iterator<std::string>());
         if (f.size() < 22)
             continue;
-        usage.cpu += (std::stod(f[14 - 3]) + std::stod(f[15 - 3])) / double(ticks);
-        usage.rssKB += std::stol(f[24 - 3]) * page / 1024;
+        usage.cpu += (std::strtod(f[14 - 3].c_str(), nullptr) + std::strtod(f[15 - 3].c_str(), nullptr)) / double(ticks);
+        usage.rssKB += std::strtol(f[24 - 3].c_str(), nullptr, 10) * page / 1024;
     }
     return usage;
 }

@@ -39,6 +39,13 @@ struct BenchRun {
         bench = std::make_unique<ScrollBench>(view, out, [this](bool f) { finished = f; }, clock,
                                               frames ? std::make_unique<HandFrames>(&tick) : nullptr);
     }
+    // A benchmark of a window that is never shown, run to its end.
+    void runCovered(QWidget *view)
+    {
+        make(view, false);
+        bench->start();
+        runOut();
+    }
     // Advances the clock a frame at a time until the benchmark is done.
     void runOut(double step = 1.0 / 60)
     {
@@ -131,9 +138,7 @@ TEST(ScrollBench, ACoveredWindowIsMeasuredByTimerWork)
     QAbstractScrollArea view; // never shown
     view.verticalScrollBar()->setRange(0, 1000);
     BenchRun run;
-    run.make(&view, false);
-    run.bench->start();
-    run.runOut();
+    run.runCovered(&view);
     ASSERT_EQ(run.finished, false);
     const QStringList lines = run.lines();
     const QStringList keys = [&] {
@@ -156,9 +161,7 @@ TEST(ScrollBench, AViewWithoutScrollingSaysSo)
 {
     QWidget view;
     BenchRun run;
-    run.make(&view, false);
-    run.bench->start();
-    run.runOut();
+    run.runCovered(&view);
     ASSERT_EQ(run.finished, false);
     const QStringList lines = run.lines();
     const qsizetype error = lines.indexOf(QStringLiteral("error no scroll view found"));

@@ -8,6 +8,7 @@
 #include <App/DocumentController.h>
 #include <Foundation/Clock.h>
 #include <Pdf/PdfDocument.h>
+#include <Pdf/PdfFailure.h>
 #include <Pdf/PdfPage.h>
 #include <TavixViewer/PageDrawing.h>
 #include <TavixViewer/ProcessProbe.h>
