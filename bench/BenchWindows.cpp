@@ -33,3 +33,22 @@ void BenchWindows::close(TavixDocument *document)
     document->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+StallWatch::StallWatch(int ms)
+{
+    m_clock.start();
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(ms);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+        const double now = elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_tick.start();
+}
+
+double StallWatch::stop()
+{
+    m_tick.stop();
+    return std::max(m_longest, elapsed() - m_last);
+}

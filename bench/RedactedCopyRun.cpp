@@ -8,8 +8,6 @@
 #include <Document/DocumentModel.h>
 #include <Document/TavixDocument.h>
 
-#include <QElapsedTimer>
-#include <QTimer>
 
 std::optional<WindowRun> redactedCopyInWindow(const QString &path, const Redaction::Marks &marks)
 {
@@ -23,23 +21,12 @@ std::optional<WindowRun> redactedCopyInWindow(const QString &path, const Redacti
     document->addRedactions(rects, false);
 
     // A tick every 5 ms: the longest time between two is how long the window did not answer.
-    QElapsedTimer clock;
-    clock.start();
-    double last = 0, gap = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e9;
-        gap = std::max(gap, now - last);
-        last = now;
-    });
-    tick.start();
+    StallWatch watch(5);
     std::optional<RedactOutcome> outcome;
     document->redactedCopy(windows.folder.filePath(QStringLiteral("copy.pdf")), [&](const RedactOutcome &o) { outcome = o; });
     turnUntil([&] { return outcome.has_value(); });
-    const double total = clock.nsecsElapsed() / 1e9;
-    tick.stop();
-    gap = std::max(gap, total - last);
+    const double total = watch.elapsed();
+    const double gap = watch.stop();
 
     BenchWindows::close(document);
     return WindowRun{total, gap, outcome->kind == RedactOutcome::Kind::saved ? outcome->notes.value_or(QStringLiteral("saved"))

@@ -17,10 +17,8 @@
 
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSet>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -56,19 +54,8 @@ int main(int argc, char **argv)
     BenchWindows windows;
     LaunchOptions::shared().sidebar = SidebarKind::pages;
 
-    QElapsedTimer clock;
-    clock.start();
     // A tick every millisecond: the longest time between two is how long the window did not answer.
-    double last = 0, stall = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const double now = clock.nsecsElapsed() / 1e9;
-        stall = std::max(stall, now - last);
-        last = now;
-    });
-    tick.start();
+    StallWatch watch(1);
 
     TavixDocument *document = windows.open(QString::fromLocal8Bit(argv[1]));
     if (!document || !document->model->window) {
@@ -93,7 +80,7 @@ int main(int argc, char **argv)
 
     QSet<int> seen;
     turnUntil(allShown);
-    const double first = clock.nsecsElapsed() / 1e9;
+    const double first = watch.elapsed();
     for (const int row : rowsInView(*list))
         seen.insert(row);
     QScrollBar *bar = list->verticalScrollBar();
@@ -103,8 +90,8 @@ int main(int argc, char **argv)
         for (const int row : rowsInView(*list))
             seen.insert(row);
     }
-    const double end = clock.nsecsElapsed() / 1e9;
-    tick.stop();
+    const double end = watch.elapsed();
+    const double stall = watch.stop();
 
     const ThumbnailStore &store = model.thumbnails();
     const auto [low, high] = std::minmax_element(seen.begin(), seen.end());

@@ -20,12 +20,12 @@ ours=$root/build/dev/bench/page-delete-bench
 edit=$root/build/dev/tools/page-edit/lorewick-page-edit
 
 # The largest PDFs first until the size is reached, the scan fixture after every tenth; files qpdf
-# cannot read whole are left out.
+# cannot count the pages of are left out.
 files=()
 total=0
 i=0
 while read -r size f; do
-    qpdf --check "$f" >/dev/null 2>&1 || [ $? -eq 3 ] || continue
+    [ "$(pagecount "$f")" -gt 0 ] || continue
     files+=("$f")
     total=$((total + size))
     i=$((i + 1))
