@@ -115,7 +115,7 @@ QList<CheckRun> makeRuns()
     QList<CheckRun> runs;
     const QString outline = QStringLiteral("labels-outline.pdf");
 
-    runs.append({QStringLiteral("window_state.plain"), {outline}, {"--report", "s.txt", outline}, {}, {}, "s.txt", true, 60,
+    runs.append({QStringLiteral("window_state.plain"), {outline}, {"--report", "s.txt", outline}, {}, "s.txt", true, 60,
                  Judge::Expect{
                      .lines = windowState({
                          "layout continuous", "display_mode 1", "as_book false", "direction vertical",
@@ -137,7 +137,6 @@ QList<CheckRun> makeRuns()
                  {"--report", "s.txt", "--layout", "twoPageContinuous", "--sidebar", "outline", "--theme", "dark",
                   "--split", outline},
                  {},
-                 {},
                  "s.txt",
                  true,
                  60,
@@ -153,7 +152,6 @@ QList<CheckRun> makeRuns()
                  {outline},
                  {"--report", "s.txt", "--overview", "--overview-size", "small", "--app-appearance", "dark", outline},
                  {{"TAVIX_OVERVIEW_KEYS", "right,right,down"}},
-                 {},
                  "s.txt",
                  true,
                  60,
@@ -175,7 +173,6 @@ QList<CheckRun> makeRuns()
                  {QStringLiteral("article.pdf")},
                  {"--bench", "b.txt", "--bench-quit", "--theme", "sepia", "h.pdf"},
                  {},
-                 {{"qpdf", hundred}, {"sh", {"-c", "printf 'junk of an earlier run\\n' > b.txt"}}},
                  "b.txt",
                  false,
                  120,
@@ -198,18 +195,20 @@ QList<CheckRun> makeRuns()
                                    return std::nullopt;
                                }},
                      .status = 0,
-                 }});
+                 },
+                 {{"qpdf", hundred}, {"sh", {"-c", "printf 'junk of an earlier run\\n' > b.txt"}}}});
 
     // The window tasks: the page snapshot at 2 s, the theme flip at 4 s, the window snapshot at 5 s.
     const QString column = QStringLiteral("one-column.pdf");
     runs.append({QStringLiteral("window_tasks.theme"), {column},
-                 {"--flip-theme", "dark", "--snapshot", "p.png", "--window-snapshot", "w.png", column}, {}, {}, "w.png",
+                 {"--flip-theme", "dark", "--snapshot", "p.png", "--window-snapshot", "w.png", column}, {}, "w.png",
                  true, 30,
                  Judge::Expect{.folder = {pageSnapshotBeforeFlip, windowSnapshotAfterFlip, darkThemeStored}}});
     // Page, read, page, read by 1.8 s; the window-state report comes at 3 s.
-    runs.append({QStringLiteral("window_tasks.mode"), {column}, {"--flip-mode", "--report", "s.txt", column}, {}, {},
+    runs.append({QStringLiteral("window_tasks.mode"), {column}, {"--flip-mode", "--report", "s.txt", column}, {},
                  "s.txt", true, 30,
                  Judge::Expect{.lines = {text("toolbar one-column.pdf read: ") + ".*"}}});
+    runs += editingRuns();
     return runs;
 }
 

@@ -1,6 +1,10 @@
 #include "WindowChecks.h"
 
 #include "Bench.h"
+#include "FormsCheck.h"
+#include "OCRCheck.h"
+#include "PagesCheck.h"
+#include "QPDFCheck.h"
 #include "WindowStateReport.h"
 #include "WindowTasks.h"
 #include "App/LaunchOptions.h"
@@ -49,6 +53,12 @@ WindowChecks &WindowChecks::shared()
             if (page)
                 window.model->go(*page);
         };
+        c.ocrCheck = [](const CheckWindow &window, const QString &out) { OCRCheck::run(*window.document, out); };
+        c.pagesCheck = [](const CheckWindow &window, const QString &out) { PagesCheck::run(*window.document, out); };
+        c.qpdfCheck = [](const CheckWindow &window, const QString &out, const QString &donor) {
+            QPDFCheck::run(*window.document, out, donor);
+        };
+        c.formsCheck = [](const CheckWindow &window, const QString &out) { FormsCheck::run(*window.document, out); };
         c.bench = [](const CheckWindow &window, const QString &out) { Bench::run(*window.model, out); };
         c.themeFlip = [](const CheckWindow &window, PageTheme theme) { WindowTasks::flipTheme(*window.model, theme); };
         c.modeFlip = [](const CheckWindow &window) { WindowTasks::flipMode(*window.model); };
