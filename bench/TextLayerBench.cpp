@@ -1,8 +1,13 @@
 // Seconds per page and words found of the text layer (recognition through the recognition child,
-// the overlay, the incremental update and its checks) beside ocrmypdf on the same scanned PDF, all
-// in one run. Both results are read back by the same extractor (pdftotext). On the three-page scan
+// the overlay, the incremental update and its checks), and of the Recognize Text command as the
+// window runs it offscreen (the same, with the document's save, the file's swap and the reopening),
+// beside ocrmypdf on the same scanned PDF, all in one run. Both results are read back by the same extractor (pdftotext). On the three-page scan
 // fixture the drawn words are known and the words found are those read back in place of them;
 // on another file the words each result holds are counted.
+
+#include "BenchWindows.h"
+#include "Commands/TextRecognition.h"
+#include "Document/TavixDocument.h"
 
 #include <TavixPDF/OCRHelper.h>
 #include <TavixPDF/PageOCR.h>
@@ -11,6 +16,7 @@
 
 #include <Pdf/PdfDocument.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +29,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdio>
+
+#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -106,10 +114,18 @@ QString foundText(std::pair<int, int> found)
                         : QStringLiteral("%1").arg(found.first);
 }
 
+QCoro::Task<> recognize(TavixDocument &document, QList<int> pages, std::optional<TextRecognition::Outcome> &outcome)
+{
+    auto recognizing = document.recognizeText(std::move(pages));
+    outcome = co_await std::move(recognizing);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LW_FIXTURES "/scan-pages.pdf");
     const QList<QStringList> drawn =
         argc > 1 ? QList<QStringList>{} : drawnWords(QStringLiteral(LW_FIXTURES "/scan-pages.json"));
@@ -150,18 +166,44 @@ int main(int argc, char **argv)
         return result.has_value();
     };
 
+    // The command on a copy of the source opened in a window; the copy gains its text layer.
+    BenchWindows windows;
+    const QString commandFile = folder.filePath(QStringLiteral("command.pdf"));
+    const auto command = [&]() -> std::optional<double> {
+        QFile::remove(commandFile);
+        if (!QFile::copy(source, commandFile))
+            return std::nullopt;
+        TavixDocument *document = windows.open(commandFile);
+        if (!document)
+            return std::nullopt;
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<TextRecognition::Outcome> outcome;
+        auto task = recognize(*document, pages, outcome);
+        turnUntil([&] { return outcome.has_value(); });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (outcome->kind != TextRecognition::Outcome::Kind::done)
+            return std::nullopt;
+        BenchWindows::close(outcome->document);
+        return seconds;
+    };
+
     // One untimed run of each: the recognition child and its engine start, ocrmypdf's modules load.
-    if (!layer() || !ocrmypdf()) {
+    if (!layer() || !command() || !ocrmypdf()) {
         say(QStringLiteral("a first run failed (is ocrmypdf installed? tools/install-deps installs it)"));
         return 1;
     }
-    double oursSeconds = 0, theirsSeconds = 0;
+    double oursSeconds = 0, commandSeconds = 0, theirsSeconds = 0;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
         if (!layer())
             return 1;
         oursSeconds += timer.nsecsElapsed() / 1e9;
+        const std::optional<double> commandTime = command();
+        if (!commandTime)
+            return 1;
+        commandSeconds += *commandTime;
         timer.restart();
         if (!ocrmypdf())
             return 1;
@@ -183,10 +225,14 @@ int main(int argc, char **argv)
     say(QStringLiteral("text layer:  %1 s per page, words found %2")
             .arg(oursSeconds / perPage, 0, 'f', 2)
             .arg(foundText(wordsFound(ours, pageCount, drawn))));
+    say(QStringLiteral("Recognize Text in a window: %1 s per page, words found %2")
+            .arg(commandSeconds / perPage, 0, 'f', 2)
+            .arg(foundText(wordsFound(commandFile, pageCount, drawn))));
     say(QStringLiteral("ocrmypdf:    %1 s per page, words found %2")
             .arg(theirsSeconds / perPage, 0, 'f', 2)
             .arg(foundText(wordsFound(theirs, pageCount, drawn))));
     say(QStringLiteral("ratio (ocrmypdf / text layer) time per page: %1").arg(theirsSeconds / oursSeconds, 0, 'f', 2));
+    say(QStringLiteral("ratio (ocrmypdf / Recognize Text in a window) time per page: %1").arg(theirsSeconds / commandSeconds, 0, 'f', 2));
     say(QStringLiteral("added bytes: text layer %1, ocrmypdf output %2 of %3 bytes in")
             .arg(result->data.size() - bytes.size())
             .arg(QFileInfo(theirs).size())

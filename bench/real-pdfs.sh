@@ -12,25 +12,6 @@ build_target() {
     cmake --build build/dev --target "$1" >/dev/null
 }
 
-manuals() {
-    local out=$1 want=$2 dir m total=0
-    dir=$(mktemp -d)
-    local parts=()
-    for m in bash curl git-config sox groff_man rsync zshall gcc perlfunc perlre ffmpeg-all cmake-modules tar find; do
-        man -Tpdf "$m" >"$dir/$m.pdf" 2>/dev/null || continue
-        [ -s "$dir/$m.pdf" ] || continue
-        parts+=("$dir/$m.pdf")
-        total=$((total + $(qpdf --show-npages "$dir/$m.pdf")))
-        [ "$total" -ge "$want" ] && break
-    done
-    while [ "$total" -lt "$want" ]; do
-        parts+=("${parts[@]}")
-        total=$((total * 2))
-    done
-    qpdf --empty --pages "${parts[@]}" -- "$dir/joined.pdf"
-    qpdf --empty --pages "$dir/joined.pdf" 1-"$want" -- "$out"
-    rm -rf "$dir"
-}
 
 real_pdfs() {
     local dir=$1 count=$2 f
@@ -61,6 +42,29 @@ pagecounts() {
         xargs -d '\n' -P "$(nproc)" -n 64 bash -c 'for line; do
             IFS=$(printf "\t") read -r i f <<<"$line"; printf "%s\t%s\t%s\n" "$i" "$(pagecount "$f")" "$f"
         done' _ | sort -n -k1,1 | cut -f2-
+}
+
+manuals() {
+    local out=$1 want=$2 dir files=() total=0 count f n
+    dir=$(mktemp -d -p "$(dirname "$out")")
+    # The longest manual pages first, so that a few hundred files make a thousand pages.
+    find /usr/share/man/man1 /usr/share/man/man8 -name '*.gz' -printf '%s %p\n' | sort -rn | head -n $((want / 5 + 10)) | cut -d' ' -f2- |
+        xargs -P 4 -I{} sh -c 'man -Tpdf -l "$1" > "$2/$(basename "$1" .gz).pdf" 2>/dev/null' _ {} "$dir" || true
+    find "$dir" -name '*.pdf' -size -200c -delete
+    ls "$dir"/*.pdf >"$dir/list"
+    while IFS=$'\t' read -r n f; do
+        [ "$n" -gt 0 ] || continue
+        files+=("$f")
+        total=$((total + n))
+        [ "$total" -lt "$want" ] || break
+    done < <(pagecounts <"$dir/list")
+    while [ "$total" -lt "$want" ]; do
+        files+=("${files[@]}")
+        total=$((total * 2))
+    done
+    qpdf --empty --pages "${files[@]}" -- "$dir/joined.pdf"
+    qpdf --empty --pages "$dir/joined.pdf" "1-$want" -- "$out"
+    rm -rf "$dir"
 }
 
 now() { date +%s%N; }

@@ -93,6 +93,16 @@ void endGroup(QProcess &process)
     }
 }
 
+bool isPng(const QByteArray &report) { return report.startsWith("\x89PNG"); }
+
+// A text report ends with its last line's newline, a PNG with its end chunk.
+bool complete(const QByteArray &report)
+{
+    if (isPng(report))
+        return report.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8));
+    return report.endsWith('\n');
+}
+
 struct Ended {
     bool byItself = false;
     bool pastLimit = false;
@@ -133,7 +143,7 @@ Ended launch(const CheckRun &run, const QString &lorewick, const QString &dir)
             if (now != lastSeen) {
                 lastSeen = now;
                 unchanged.start();
-            } else if (now && now->endsWith('\n') && unchanged.elapsed() >= 1000) {
+            } else if (now && complete(*now) && unchanged.elapsed() >= 1000) {
                 break;
             }
         }
@@ -184,7 +194,6 @@ int main(int argc, char **argv)
     const QString dir = QDir(arguments[3]).absoluteFilePath(name);
     if (!prepare(*run, fixtures, dir))
         return 1;
-
     for (const Judge::Command &command : run->setup)
         if (const QStringList wrong = follow(command, dir); !wrong.isEmpty()) {
             say(QStringLiteral("the run's folder could not be prepared: ") + wrong.join(QStringLiteral("; ")));
@@ -199,7 +208,8 @@ int main(int argc, char **argv)
         wrong << QStringLiteral("the run did not end");
     if (run->expect.status && ended.byItself && ended.status != *run->expect.status)
         wrong << QStringLiteral("exit status %1, not %2").arg(ended.status).arg(*run->expect.status);
-    wrong += Judge::lines(run->expect, report);
+    if (!report || !isPng(*report)) // a picture is judged by the folder's rules
+        wrong += Judge::lines(run->expect, report);
     for (const QString &file : run->expect.files)
         if (!QFile::exists(dir + u'/' + file))
             wrong << QStringLiteral("no file %1").arg(file);
@@ -208,9 +218,17 @@ int main(int argc, char **argv)
             wrong << QStringLiteral("a file %1 is there").arg(file);
     for (const Judge::Command &command : run->expect.commands)
         wrong += follow(command, dir);
+    for (const auto &rule : run->expect.folder)
+        if (const std::optional<QString> fault = rule(dir))
+            wrong << *fault;
 
     say(QStringLiteral("--- report %1").arg(run->report));
-    say(report ? QString::fromUtf8(*report).trimmed() : QStringLiteral("(none)"));
+    if (!report)
+        say(QStringLiteral("(none)"));
+    else if (isPng(*report))
+        say(QStringLiteral("(a PNG of %1 bytes)").arg(report->size()));
+    else
+        say(QString::fromUtf8(*report).trimmed());
     for (const QString &line : wrong)
         say(QStringLiteral("WRONG: ") + line);
     QDir(dir).removeRecursively();

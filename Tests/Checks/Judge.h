@@ -40,6 +40,8 @@ struct Expect {
     QList<Command> commands;
     // False for a run that must write no report at all; the rules on lines then do not apply.
     bool reported = true;
+    // Further rules over the files the run left, given the run's folder: a failure message, or none.
+    QList<std::function<std::optional<QString>(const QString &dir)>> folder;
 };
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the

@@ -14,7 +14,7 @@ struct CheckRun {
     QStringList fixtures;  // copied from Tests/Fixtures into the run's folder (by file name)
     QStringList arguments; // to lorewick; "{dir}" is the run's folder
     QList<QPair<QString, QString>> environment;
-    QString report;         // the report file, in the folder
+    QString report;         // the report file, in the folder (a PNG is complete once its last chunk is written)
     bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
     double limit = 60;      // seconds; above the check's watchdog, below CTest's TIMEOUT
     Judge::Expect expect;

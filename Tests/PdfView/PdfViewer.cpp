@@ -4,8 +4,8 @@
 //                                                  Ctrl+1 … Ctrl+5 the five layouts
 //   pdfview-viewer --screenshot-check FILE.pdf OUT.png
 //                                                  under X: page 1 on screen against a direct render (exit 0 when equal)
-//   pdfview-viewer --bench-scroll FILE.pdf [SECONDS] [SPEED]
-//                                                  scrolls at SPEED points per second and prints frame times
+//   pdfview-viewer --bench-scroll FILE.pdf         the application's scroll benchmark (800 × 600, fit width),
+//                                                  its lines on standard output
 
 #include "ViewerSupport.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     if (!args.isEmpty() && args.first().startsWith(QLatin1String("--")))
         mode = args.takeFirst();
     if (args.isEmpty() || (mode == QLatin1String("--screenshot-check") && args.size() < 2)) {
-        std::fputs("usage: pdfview-viewer [--screenshot-check FILE.pdf OUT.png | --bench-scroll FILE.pdf [SECONDS] [SPEED]] FILE.pdf\n",
+        std::fputs("usage: pdfview-viewer [--screenshot-check FILE.pdf OUT.png | --bench-scroll FILE.pdf] FILE.pdf\n",
                    stderr);
         return 2;
     }
@@ -71,6 +71,6 @@ int main(int argc, char **argv)
         return screenshotCheck(view, args.value(1));
     }
     if (mode == QLatin1String("--bench-scroll"))
-        return benchScroll(view, args.value(1, QStringLiteral("10")).toDouble(), args.value(2, QStringLiteral("4000")).toDouble());
+        return benchScroll(view);
     return QApplication::exec();
 }

@@ -1,11 +1,13 @@
 #include "ViewerSupport.h"
 
+#include <Foundation/Clock.h>
+#include <TavixViewer/ScrollBench.h>
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 
@@ -27,14 +29,6 @@ double peakMegabytes()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return -1;
-}
-
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size()))];
 }
 
 } // namespace
@@ -107,52 +101,25 @@ qint64 differingPixels(const QImage &a, const QImage &b)
     return differ;
 }
 
-// One frame every 60th of a second on a precise timer, each frame painted at once; frame time =
-// from one painted frame to the next.
-int benchScroll(PdfView &view, double seconds, double speed)
+// The scroll benchmark of the application; its report, then the peak memory and the tile cache on
+// standard output.
+int benchScroll(PdfView &view)
 {
     view.setZoom(PdfView::Zoom::fitWidth);
     view.goToPage(0);
-    whenDrawn(&view, [&view, seconds, speed] {
-        auto *timer = new QTimer(&view);
-        timer->setTimerType(Qt::PreciseTimer);
-        auto clock = std::make_shared<QElapsedTimer>();
-        auto frames = std::make_shared<QList<double>>();
-        auto paints = std::make_shared<QList<double>>();
-        auto last = std::make_shared<double>(0);     // when the last frame was painted
-        auto scrolled = std::make_shared<double>(0); // the time the scroll position stands for
-        auto position = std::make_shared<double>(view.verticalScrollBar()->value());
-        clock->start();
-        QObject::connect(timer, &QTimer::timeout, &view, [=, &view] {
-            const double now = clock->nsecsElapsed() / 1e9;
-            *position += (now - *scrolled) * speed * view.scaleFactor();
-            *scrolled = now;
-            view.verticalScrollBar()->setValue(int(std::lround(*position)));
-            QElapsedTimer paint;
-            paint.start();
-            view.viewport()->repaint();
-            paints->append(paint.nsecsElapsed() / 1e6);
-            const double end = clock->nsecsElapsed() / 1e9;
-            frames->append((end - *last) * 1000);
-            *last = end;
-            if (end < seconds && view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum())
-                return;
-            timer->stop();
-            const double period = 1000.0 / 60;
-            frames->removeFirst(); // from the start of the clock, not a frame
-            const qsizetype slow = std::count_if(frames->begin(), frames->end(), [&](double f) { return f > 1.5 * period; });
-            say(QStringLiteral("frames %1 over %2 s, scrolled to page %3 of %4").arg(frames->size()).arg(number(end, 1))
-                    .arg(view.currentPage() + 1).arg(view.pageCount()));
-            say(QStringLiteral("frame time median %1 ms, 95th percentile %2 ms, frames over 1.5 x 16.67 ms: %3 (%4 %)")
-                    .arg(number(percentile(*frames, 0.5), 2), number(percentile(*frames, 0.95), 2)).arg(slow)
-                    .arg(number(100.0 * slow / std::max<qsizetype>(1, frames->size()), 1)));
-            say(QStringLiteral("paint time median %1 ms, 95th percentile %2 ms")
-                    .arg(number(percentile(*paints, 0.5), 2), number(percentile(*paints, 0.95), 2)));
-            say(QStringLiteral("peak memory %1 MiB, tile cache %2 MiB")
-                    .arg(number(peakMegabytes(), 0), number(view.cachedBytes() / 1048576.0, 0)));
-            QCoreApplication::exit(0);
-        });
-        timer->start(int(std::lround(1000.0 / 60)));
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("bench.txt"));
+    whenDrawn(&view, [&view, out] {
+        auto *bench = new ScrollBench(&view, out, [&view, out](bool finished) {
+            QFile report(out);
+            if (report.open(QIODevice::ReadOnly))
+                std::fputs(report.readAll().constData(), stdout);
+            say(QStringLiteral("peak_memory_mb %1").arg(number(peakMegabytes(), 0)));
+            say(QStringLiteral("tile_cache_mb %1").arg(number(view.cachedBytes() / 1048576.0, 0)));
+            QCoreApplication::exit(finished ? 0 : 1);
+        }, Clock::real());
+        bench->setParent(&view);
+        bench->start();
     });
     return QCoreApplication::exec();
 }

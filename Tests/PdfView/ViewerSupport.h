@@ -28,5 +28,5 @@ void whenDrawn(PdfView *view, std::function<void()> then);
 QImage grabShownPage(PdfView &view, int page);
 // Pixels of two images of one size whose channels differ by more than 2.
 qint64 differingPixels(const QImage &a, const QImage &b);
-// Scrolls at `speed` points per second for `seconds` and prints frame times; runs the event loop.
-int benchScroll(PdfView &view, double seconds, double speed);
+// Runs the application's scroll benchmark on the view, its lines on standard output; runs the event loop.
+int benchScroll(PdfView &view);

@@ -8,8 +8,8 @@
 //        under X: page N (from 1) on screen against the themed drawing of it; each --paper point
 //        (user space) must show the theme's paper, each --plain point the page's own colour;
 //        exit 0 when all hold
-//   themed-viewer [--theme NAME] --bench-scroll FILE.pdf [SECONDS] [SPEED]
-//        scrolls at SPEED points per second and prints frame times and the themed draws
+//   themed-viewer [--theme NAME] --bench-scroll FILE.pdf
+//        the application's scroll benchmark, its lines (the themed draws among them) on standard output
 
 #include "../PdfView/ViewerSupport.h"
 
@@ -161,7 +161,7 @@ int screenshotCheck(Window &window, int index, const QString &out, QList<QPointF
 int usage()
 {
     std::fputs("usage: themed-viewer [--theme NAME] [--layout NAME] [--plain-photos] [--page N] [--screenshot-check FILE.pdf OUT.png "
-               "[--paper X,Y]... [--plain X,Y]... | --bench-scroll FILE.pdf [SECONDS] [SPEED] | FILE.pdf]\n",
+               "[--paper X,Y]... [--plain X,Y]... | --bench-scroll FILE.pdf | FILE.pdf]\n",
                stderr);
     return 2;
 }
@@ -225,15 +225,7 @@ int main(int argc, char **argv)
         window.resize(900, 1000 + window.menuBar()->sizeHint().height());
         return screenshotCheck(window, page - 1, rest.value(1), paper, plain);
     }
-    if (mode == u"--bench-scroll") {
-        PageDrawing::drawStats(true);
-        const int status = benchScroll(window.view, rest.value(1, QStringLiteral("10")).toDouble(),
-                                       rest.value(2, QStringLiteral("4000")).toDouble());
-        const PageDrawing::Stats stats = PageDrawing::drawStats(false);
-        say(QStringLiteral("themed draws %1 in %2, %3 ms each on average")
-                .arg(stats.count).arg(PageDrawing::theme().rawValue())
-                .arg(QString::number(1000 * stats.seconds / std::max<qint64>(1, stats.count), 'f', 2)));
-        return status;
-    }
+    if (mode == u"--bench-scroll")
+        return benchScroll(window.view);
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "WindowChecks.h"
 
+#include "Bench.h"
 #include "FormsCheck.h"
 #include "OCRCheck.h"
 #include "PagesCheck.h"
@@ -9,6 +10,7 @@
 #include "RedactCheck.h"
 #include "SearchCheck.h"
 #include "WindowStateReport.h"
+#include "WindowTasks.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
 #include "Document/DocumentModel.h"
@@ -65,9 +67,14 @@ WindowChecks &WindowChecks::shared()
             RedactCheck::run(*window.document, out, words);
         };
         c.claudeCheck = [](const CheckWindow &window, const QString &out) { ClaudeCheck::run(*window.model, out); };
+        c.bench = [](const CheckWindow &window, const QString &out) { Bench::run(*window.model, out); };
+        c.themeFlip = [](const CheckWindow &window, PageTheme theme) { WindowTasks::flipTheme(*window.model, theme); };
+        c.modeFlip = [](const CheckWindow &window) { WindowTasks::flipMode(*window.model); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };
+        c.windowSnapshot = [](const CheckWindow &window, const QString &out) { WindowTasks::windowSnapshot(window.window, out); };
+        c.pageSnapshot = [](const CheckWindow &window, const QString &out) { WindowTasks::pageSnapshot(*window.model, out); };
         return c;
     }();
     return checks;
