@@ -276,8 +276,8 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
                                     "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
                                     "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
                                     "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
-                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
-                                    "zoomOutPages:", "zoomToFitPages:"}))
+                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOriginal:",
+                                    "toggleOverview:", "toggleSplit:", "zoomInPages:", "zoomOutPages:", "zoomToFitPages:"}))
         << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 

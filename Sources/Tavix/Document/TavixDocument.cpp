@@ -76,6 +76,10 @@ void TavixDocument::makeWindowControllers()
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
+    if (std::exchange(launch.split, false))
+        model->toggleSplit();
+    if (std::exchange(launch.original, false))
+        model->toggleOriginal();
     WindowChecks::shared().start({this, model.get(), window, filePath()}, launch);
     view->setFocus();
 }

@@ -80,7 +80,8 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
     for (auto change : {&DocumentModel::modeChanged, &DocumentModel::overviewChanged, &DocumentModel::focusChanged,
                         &DocumentModel::sidebarChanged, &DocumentModel::formNoticeChanged,
                         &DocumentModel::commentsShownChanged, &DocumentModel::commentsChanged,
-                        &DocumentModel::claudeShownChanged, &DocumentModel::sessionChanged})
+                        &DocumentModel::claudeShownChanged, &DocumentModel::sessionChanged,
+                        &DocumentModel::secondChanged, &DocumentModel::originalChanged})
         connect(&model, change, this, &DocumentWindow::layOut);
     layOut();
 }
@@ -92,6 +93,10 @@ OverviewGrid *DocumentWindow::overview() const { return m_overview; }
 QSplitter *DocumentWindow::readSplit() const { return m_readSplit; }
 
 ReadPane *DocumentWindow::readPane() const { return m_readPane; }
+
+PageView *DocumentWindow::secondPane() const { return m_secondPane; }
+
+PageView *DocumentWindow::originalPane() const { return m_originalPane; }
 
 NoticeBar *DocumentWindow::noticeBar() const { return m_notice; }
 
@@ -161,6 +166,16 @@ void DocumentWindow::layOutCentre()
 {
     const bool page = m_model.mode() == ViewMode::page;
     m_split->setVisible(page);
+    // The split pane below the pages; it keeps its place while Read mode hides the page split.
+    PdfView *second = m_model.second();
+    if (m_secondPane && m_secondPane->view() != second)
+        delete m_secondPane;
+    if (second && !m_secondPane) {
+        m_secondPane = new PageView(second, m_split);
+        m_secondPane->setMinimumHeight(120);
+        m_secondPane->setAccessibleName(QStringLiteral("Second pane"));
+        m_split->addWidget(m_secondPane);
+    }
     // A new grid each time it shows.
     const bool overview = page && m_model.overview();
     if (!overview && m_overview) {
@@ -193,6 +208,16 @@ void DocumentWindow::layOutRead()
         m_readSplit->addWidget(m_readPane);
         m_centre->addWidget(m_readSplit);
         m_centre->setCurrentWidget(m_readSplit);
+    }
+    // The original page beside the book; the pane hands the view back when the read split goes.
+    PdfView *original = m_readSplit ? m_model.original() : nullptr;
+    if (m_originalPane && m_originalPane->view() != original)
+        delete m_originalPane;
+    if (original && !m_originalPane) {
+        m_originalPane = new PageView(original, m_readSplit);
+        m_originalPane->setMinimumWidth(220);
+        m_originalPane->setAccessibleName(QStringLiteral("Original page"));
+        m_readSplit->addWidget(m_originalPane);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The content of a document window, rebuilt from the model's state: from left to right the sidebar,
 // the centre column (the notice bar over the page split, with the page overview laid over it, or
-// the read split with the book in Read mode) and the comments or assistant panel; in focus mode a
+// the read split with the book in Read mode, each with its second pane: the split pane below the
+// pages, the original page beside the book) and the comments or assistant panel; in focus mode a
 // Leave Focus button floats in the top right corner, shown while the pointer is over the window.
 
 #include <QPointer>
@@ -12,6 +13,7 @@ class CommentsPanel;
 class DocumentModel;
 class NoticeBar;
 class OverviewGrid;
+class PageView;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QPropertyAnimation;
@@ -45,6 +47,9 @@ public:
     // The read split with the session's read pane, while Read mode shows.
     QSplitter *readSplit() const;
     ReadPane *readPane() const;
+    // The hosts of the split pane and of the original-page pane, while they show.
+    PageView *secondPane() const;
+    PageView *originalPane() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +78,7 @@ private:
     QPointer<OverviewGrid> m_overview;
     QPointer<QSplitter> m_readSplit;
     QPointer<ReadPane> m_readPane;
+    QPointer<PageView> m_secondPane, m_originalPane;
     QWidget *m_leaveFocus;
     QGraphicsOpacityEffect *m_fade;
     QPropertyAnimation *m_fading;
