@@ -175,6 +175,7 @@ void DocumentWindow::layOutCentre()
         m_secondPane->setMinimumHeight(120);
         m_secondPane->setAccessibleName(QStringLiteral("Second pane"));
         m_split->addWidget(m_secondPane);
+        m_split->setSizes({1, 1});
     }
     // A new grid each time it shows.
     const bool overview = page && m_model.overview();
@@ -218,6 +219,8 @@ void DocumentWindow::layOutRead()
         m_originalPane->setMinimumWidth(220);
         m_originalPane->setAccessibleName(QStringLiteral("Original page"));
         m_readSplit->addWidget(m_originalPane);
+        // The book and its page share the width.
+        m_readSplit->setSizes({1, 1});
     }
 }
 
