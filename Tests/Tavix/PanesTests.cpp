@@ -5,7 +5,7 @@
 #include "Commands/CommandsTestSupport.h"
 #include "Document/DocumentModel.h"
 #include "ReadMode/BookSession.h"
-#include "ReadMode/PageSentence.h"
+#include "ReadMode/EngineFakes.h"
 #include "Window/DocumentWindow.h"
 #include "Window/PageView.h"
 
@@ -200,6 +200,16 @@ TEST_F(PanesTest, TheWindowHostsEachPaneInItsModeWithItsMinimum)
 TEST_F(PanesTest, TheMenuItemsToggleAndCheckInTheirModes)
 {
     commands::Fixture f;
+    // The books that arrive read with an engine of the test's own.
+    VirtualClock clock;
+    EngineRig reading{clock, f.defaults};
+    ReadEngine::setShared(&reading.engine);
+    const std::shared_ptr<void> shared(nullptr, [&f](void *) {
+        for (Document *document : f.controller.documents())
+            document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ReadEngine::setShared(nullptr);
+    });
     TavixDocument *document = f.open(f.file("two.pdf", commands::lettered(2)));
     ASSERT_TRUE(document);
     DocumentModel &m = *document->model;

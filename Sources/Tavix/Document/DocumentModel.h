@@ -137,6 +137,10 @@ public:
     const PageSheets &sheets() const { return m_sheets; }
     const PageSheets &secondSheets() const { return m_secondSheets; }
 
+    // Focus on, Read mode and a session: the window shows its playback bar.
+    bool showsFocusPlayback() const { return m_focus && m_mode == ViewMode::read && m_session; }
+    // Read mode and reading aloud from one command: reading starts, or waits for the book, or toggles.
+    void readAloud();
     void toggleSidebar();
     void toggleOverview();
     // What Delete Comment would remove: the panel's picked row while the panel shows, else the

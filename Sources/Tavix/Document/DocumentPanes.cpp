@@ -5,7 +5,6 @@
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "ReadMode/BookSession.h"
-#include "ReadMode/PageSentence.h"
 
 #include <PdfView/PdfView.h>
 #include <TavixViewer/ThemedPages.h>
@@ -94,6 +93,19 @@ void DocumentModel::followSession(PdfView &view)
     };
     turn();
     m_originalWatch = connect(session, &BookSession::pdfPageChanged, &view, turn);
+    auto mark = [self, pane, session, last = std::optional<std::optional<PageSentence>>()]() mutable {
+        const std::optional<PageSentence> sentence = session->pdfSentence();
+        if (last && *last == sentence)
+            return;
+        last = sentence;
+        if (!self || !pane)
+            return;
+        const std::optional<QList<PdfViewSelection>> marks =
+            sentence ? self->originalSelections(*sentence) : std::nullopt;
+        pane->setHighlights(marks.value_or(QList<PdfViewSelection>()), findColour());
+    };
+    mark();
+    m_originalHighlight = connect(session, &BookSession::pdfSentenceChanged, &view, mark);
 }
 
 void DocumentModel::applyOriginal(PdfView &view) const

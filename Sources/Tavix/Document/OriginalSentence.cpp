@@ -4,7 +4,7 @@
 
 #include "DocumentModel.h"
 
-#include "ReadMode/PageSentence.h"
+#include "ReadMode/BookSession.h"
 
 #include <Pdf/PdfViewSelection.h>
 #include <TavixCore/PageMatch.h>
