@@ -130,6 +130,14 @@ void ReadEngine::setVoiceNote(const QString &note)
     emit voiceNoteChanged();
 }
 
+void ReadEngine::clearVoiceNote()
+{
+    if (!m_voiceNote)
+        return;
+    m_voiceNote.reset();
+    emit voiceNoteChanged();
+}
+
 void ReadEngine::take(BookSession &session)
 {
     if (m_owner == &session || !session.plan)

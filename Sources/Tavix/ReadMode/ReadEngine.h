@@ -49,6 +49,8 @@ public:
     // Stores the speed and passes new settings to the controller (a playing sentence restarts).
     void setSpeed(double speed);
     const std::optional<QString> &voiceNote() const { return m_voiceNote; }
+    // A new try at the neural voice starts without the last failure's note.
+    void clearVoiceNote();
 
     // Makes `session` the owner of playback with its plan loaded; nothing when it already owns
     // playback or has no plan.
