@@ -101,6 +101,12 @@ TEST_F(ReadingTest, TheReadSetFollowsTheSession)
     openRead();
     EXPECT_EQ(identifiers(), QStringList({"mode", "flexibleSpace", "position", "previous", "play", "next", "speed",
                                           "voice", "theme", "typeface", "smaller", "larger", "spacing"}));
+    // The page set's controls are out of sight.
+    main.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(toolbar->toolSwitch()->isVisible());
+    EXPECT_FALSE(toolbar->pageLabel()->isVisible());
+    EXPECT_TRUE(toolbar->speedPopup()->isVisible());
     EXPECT_EQ(toolbar->item("play")->text(), "Read Aloud");
     EXPECT_EQ(toolbar->item("play")->toolTip(), "Read aloud");
     EXPECT_EQ(toolbar->item("voice")->text(), "Voice");
@@ -116,6 +122,30 @@ TEST_F(ReadingTest, TheReadSetFollowsTheSession)
     model->setMode(ViewMode::read);
     settle();
     EXPECT_EQ(identifiers().at(2), "position");
+}
+
+TEST_F(ReadingTest, AToolbarMadeInEitherModeShowsOnlyItsSetsControls)
+{
+    // Wide enough for every item.
+    main.resize(1800, 600);
+    main.show();
+    toolbar = std::make_unique<DocumentToolbar>(*model, prefs, picker);
+    main.addToolBar(toolbar->toolbar());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toolbar->toolSwitch()->isVisible());
+    for (QWidget *control : std::initializer_list<QWidget *>{toolbar->positionLabel(), toolbar->speedPopup(),
+                                                             toolbar->themePopup(), toolbar->fontPopup()})
+        EXPECT_FALSE(control->isVisible());
+    // Made in Read mode with its session: the page set's controls were never placed.
+    toolbar.reset();
+    model->setMode(ViewMode::read);
+    toolbar = std::make_unique<DocumentToolbar>(*model, prefs, picker);
+    main.addToolBar(toolbar->toolbar());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(identifiers().at(2), "position");
+    EXPECT_FALSE(toolbar->toolSwitch()->isVisible());
+    EXPECT_FALSE(toolbar->pageLabel()->isVisible());
+    EXPECT_TRUE(toolbar->themePopup()->isVisible());
 }
 
 TEST_F(ReadingTest, SpeedPopUp)

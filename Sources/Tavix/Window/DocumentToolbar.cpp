@@ -36,6 +36,7 @@ protected:
         if (!m_control)
             return nullptr;
         m_control->setParent(parent);
+        m_control->show();
         return m_control;
     }
     void deleteWidget(QWidget *widget) override { widget->hide(); }
@@ -130,6 +131,10 @@ DocumentToolbar::DocumentToolbar(DocumentModel &model, ReadPrefs &prefs, ColourP
     m_themePopup = new QComboBox(m_toolbar);
     m_fontPopup = new QComboBox(m_toolbar);
 
+    // A control shows only while an item holds it, not where the toolbar would put a bare child.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_toolSwitch, m_pageLabel, m_positionLabel, m_speedPopup,
+                                                             m_themePopup, m_fontPopup})
+        control->hide();
     // The default items at once; later sets follow the mode a turn after it changes.
     add(makeItem(ID::mode));
     auto *space = new QWidget(m_toolbar);
