@@ -37,7 +37,7 @@ run() {
 }
 
 t=$work/t.txt
-run 240 '[ -s "$t.png" ] && [ "$(grep -cx "[0-9]*" "$t" 2>/dev/null)" -ge 6 ]' \
+run 240 '[ -s "$t.png" ] && [ "$(cat "$t" 2>/dev/null | grep -cx "[0-9]*")" -ge 6 ]' \
   --autoplay --from 3 --trace "$t" "$fixtures/article.pdf"
 echo "trace: $(tr '\n' ' ' <"$t" 2>/dev/null)"
 cat "$t.voice" 2>/dev/null
@@ -58,8 +58,8 @@ echo "marked pixels: $marked"
 [ "$marked" -ge 500 ] || fail "the sentence is not marked in the picture"
 
 k=$work/k.txt
-run 120 '[ "$(grep -c . "$k.voice" 2>/dev/null)" -ge 2 ]' --download-kokoro --trace "$k" "$fixtures/article.pdf"
+run 120 '[ "$(cat "$k.voice" 2>/dev/null | grep -c .)" -ge 2 ]' --download-kokoro --trace "$k" "$fixtures/article.pdf"
 cat "$k.voice" 2>/dev/null
-grep -qx "folder: .*Kokoro.*" "$k.voice" || grep -q "^folder: /" "$k.voice" || fail "no folder line"
+grep -q "^folder: /.*Kokoro" "$k.voice" || fail "no folder line"
 grep -qx 'status: unsupported ready: false' "$k.voice" || fail "no status line"
 echo PASS
