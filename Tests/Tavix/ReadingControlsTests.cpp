@@ -6,6 +6,7 @@
 #include "ReadMode/BookSession.h"
 #include "ReadMode/EngineFakes.h"
 #include "Window/ColourPicker.h"
+#include "ToolbarTestSupport.h"
 #include "Window/DocumentToolbar.h"
 
 #include "PdfView/ViewTestSupport.h"
@@ -64,21 +65,8 @@ struct ReadingTest : ::testing::Test {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
-    QStringList identifiers() const
-    {
-        QStringList out;
-        for (QAction *action : toolbar->toolbar()->actions())
-            out << action->objectName();
-        return out;
-    }
-    QMenu *menu(const char *identifier)
-    {
-        QAction *item = toolbar->item(QLatin1String(identifier));
-        EXPECT_TRUE(item && item->menu());
-        QMenu *menu = item->menu();
-        toolbar->menuNeedsUpdate(menu);
-        return menu;
-    }
+    QStringList identifiers() const { return identifiersOf(*toolbar); }
+    QMenu *menu(const char *identifier) { return openedMenu(*toolbar, identifier); }
     // Runs the refreshes the announcements queued.
     static void settle() { QCoreApplication::processEvents(); }
 };

@@ -5,6 +5,7 @@
 #include "Assistant/ClaudePanel.h"
 #include "Commands/CommandsTestSupport.h"
 #include "ReadMode/EngineFakes.h"
+#include "ToolbarTestSupport.h"
 #include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 #include "Window/NoticeBar.h"
@@ -452,21 +453,8 @@ struct ToolbarTest : ContentTest {
         model.reset();
         ReadEngine::setShared(nullptr);
     }
-    QStringList identifiers() const
-    {
-        QStringList out;
-        for (QAction *action : toolbar->toolbar()->actions())
-            out << action->objectName();
-        return out;
-    }
-    QMenu *menu(const char *identifier)
-    {
-        QAction *item = toolbar->item(QLatin1String(identifier));
-        EXPECT_TRUE(item && item->menu());
-        QMenu *menu = item->menu();
-        toolbar->menuNeedsUpdate(menu);
-        return menu;
-    }
+    QStringList identifiers() const { return identifiersOf(*toolbar); }
+    QMenu *menu(const char *identifier) { return openedMenu(*toolbar, identifier); }
     static QStringList checked(QMenu *menu)
     {
         QStringList out;

@@ -174,15 +174,9 @@ void DocumentWindow::layOutCentre()
     m_split->setVisible(page);
     // The split pane below the pages; it keeps its place while Read mode hides the page split.
     PdfView *second = m_model.second();
-    if (m_secondPane && m_secondPane->view() != second)
-        delete m_secondPane;
-    if (second && !m_secondPane) {
-        m_secondPane = new PageView(second, m_split);
+    host(m_secondPane, second, m_split, QStringLiteral("Second pane"));
+    if (m_secondPane)
         m_secondPane->setMinimumHeight(120);
-        m_secondPane->setAccessibleName(QStringLiteral("Second pane"));
-        m_split->addWidget(m_secondPane);
-        m_split->setSizes({1, 1});
-    }
     // A new grid each time it shows.
     const bool overview = page && m_model.overview();
     if (!overview && m_overview) {
@@ -218,16 +212,22 @@ void DocumentWindow::layOutRead()
     }
     // The original page beside the book; the pane hands the view back when the read split goes.
     PdfView *original = m_readSplit ? m_model.original() : nullptr;
-    if (m_originalPane && m_originalPane->view() != original)
-        delete m_originalPane;
-    if (original && !m_originalPane) {
-        m_originalPane = new PageView(original, m_readSplit);
+    host(m_originalPane, original, m_readSplit, QStringLiteral("Original page"));
+    if (m_originalPane)
         m_originalPane->setMinimumWidth(220);
-        m_originalPane->setAccessibleName(QStringLiteral("Original page"));
-        m_readSplit->addWidget(m_originalPane);
-        // The book and its page share the width.
-        m_readSplit->setSizes({1, 1});
-    }
+}
+
+void DocumentWindow::host(QPointer<PageView> &pane, PdfView *view, QSplitter *split, const QString &name)
+{
+    if (pane && pane->view() != view)
+        delete pane;
+    if (!view || pane)
+        return;
+    pane = new PageView(view, split);
+    pane->setAccessibleName(name);
+    split->addWidget(pane);
+    // The pane shares the split evenly with what it joins.
+    split->setSizes({1, 1});
 }
 
 void DocumentWindow::layOutPanels()

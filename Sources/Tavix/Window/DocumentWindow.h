@@ -16,6 +16,7 @@ class FocusPlayback;
 class NoticeBar;
 class OverviewGrid;
 class PageView;
+class PdfView;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QPropertyAnimation;
@@ -64,6 +65,8 @@ private:
     void layOutCentre();
     void layOutRead();
     void layOutPanels();
+    // Keeps `pane` hosting `view` as the last part of `split`, or no pane without a view.
+    void host(QPointer<PageView> &pane, PdfView *view, QSplitter *split, const QString &name);
     void layOutPlayback();
     void placeOverlays();
     void setHovering(bool hovering);
