@@ -4,6 +4,8 @@
 #include "Annotate/CommentsPanel.h"
 #include "Assistant/ClaudePanel.h"
 #include "Commands/CommandsTestSupport.h"
+#include "ReadMode/EngineFakes.h"
+#include "ToolbarTestSupport.h"
 #include "Window/DocumentToolbar.h"
 #include "Window/DocumentWindow.h"
 #include "Window/NoticeBar.h"
@@ -430,6 +432,10 @@ TEST_F(ContentTest, LeaveFocusFadesWithThePointerAndEscapeLeaves)
 namespace {
 
 struct ToolbarTest : ContentTest {
+    // The reading set's engine is the test's own.
+    VirtualClock clock;
+    EngineRig reading{clock, defaults};
+    ToolbarTest() { ReadEngine::setShared(&reading.engine); }
     std::unique_ptr<DocumentToolbar> toolbar;
     void openToolbar(int pages)
     {
@@ -440,22 +446,15 @@ struct ToolbarTest : ContentTest {
         toolbar = std::make_unique<DocumentToolbar>(*model);
         main.addToolBar(toolbar->toolbar());
     }
-    ~ToolbarTest() override { toolbar.reset(); }
-    QStringList identifiers() const
+    ~ToolbarTest() override
     {
-        QStringList out;
-        for (QAction *action : toolbar->toolbar()->actions())
-            out << action->objectName();
-        return out;
+        toolbar.reset();
+        delete main.takeCentralWidget();
+        model.reset();
+        ReadEngine::setShared(nullptr);
     }
-    QMenu *menu(const char *identifier)
-    {
-        QAction *item = toolbar->item(QLatin1String(identifier));
-        EXPECT_TRUE(item && item->menu());
-        QMenu *menu = item->menu();
-        toolbar->menuNeedsUpdate(menu);
-        return menu;
-    }
+    QStringList identifiers() const { return identifiersOf(*toolbar); }
+    QMenu *menu(const char *identifier) { return openedMenu(*toolbar, identifier); }
     static QStringList checked(QMenu *menu)
     {
         QStringList out;
@@ -477,15 +476,18 @@ TEST_F(ToolbarTest, ThePageSetInOrderKeptWhenShownAgain)
     const QList<QAction *> before = toolbar->toolbar()->actions();
     toolbar->show(ViewMode::page);
     EXPECT_EQ(toolbar->toolbar()->actions(), before);
-    // Read mode without a session keeps the page set, handled a turn later.
+    // Read mode is handled a turn later: the read set once the session exists.
     model->setMode(ViewMode::read);
     EXPECT_EQ(toolbar->modeSwitch()->selectedSegment(), 0);
+    EXPECT_EQ(toolbar->toolbar()->actions(), before);
     QCoreApplication::processEvents();
     EXPECT_EQ(toolbar->modeSwitch()->selectedSegment(), 1);
-    EXPECT_EQ(toolbar->toolbar()->actions(), before);
+    EXPECT_EQ(identifiers().at(2), "position");
     // The mode switch sets the model's mode.
     toolbar->modeSwitch()->segment(0)->click();
     EXPECT_EQ(model->mode(), ViewMode::page);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(identifiers().at(2), "sidebar");
 
     // "3 of 12".
     EXPECT_EQ(toolbar->pageLabel()->text(), "1 of 12");

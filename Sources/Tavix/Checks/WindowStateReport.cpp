@@ -180,8 +180,11 @@ QByteArray text(DocumentModel &model, QWidget *window)
             lines << QStringLiteral("overview_view ") + *shown + QStringLiteral(" page ") + number(model.pageNumber()) + QStringLiteral(" of ")
                          + number(model.pdf.pageCount());
 
-    // The split pane is not part of the window yet.
-    lines << QStringLiteral("split false pane_height 0 main_height ") + number(view.height()) + QStringLiteral(" sheets 0 white 0");
+    const PdfView *second = model.second();
+    const PageSheets::Count secondSheets = second ? model.secondSheets().count(*second) : PageSheets::Count();
+    lines << QStringLiteral("split ") + truth(second) + QStringLiteral(" pane_height ") + number(second ? second->height() : 0)
+                 + QStringLiteral(" main_height ") + number(view.height()) + QStringLiteral(" sheets ")
+                 + number(secondSheets.all) + QStringLiteral(" white ") + number(secondSheets.white);
     lines << QStringLiteral("photos keep ") + truth(PageDrawing::keepsPhotos()) + QStringLiteral(" redraws ") + number(PageDrawing::photoDraws());
     lines << QStringLiteral("darkpages left ") + number(PageDrawing::plainDraws());
 

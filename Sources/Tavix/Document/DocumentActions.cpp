@@ -1,5 +1,5 @@
 // The window commands the document answers: mode, layout and page theme, tools and colours, panels,
-// sidebar, overview, focus, zoom and Delete Comment, each a call into the window's model or page
+// sidebar, overview, the split and original-page panes, focus, zoom and Delete Comment, each a call into the window's model or page
 // view; and their menu validation (enabled, check mark, title), recomputed every time.
 
 #include "TavixDocument.h"
@@ -20,7 +20,7 @@ const QList<QByteArray> windowActions = {
     "showPageMode:",   "showReadMode:",   "setPageLayout:", "setPageTheme:",  "toggleKeepPhotographs:",
     "chooseTool:",     "toggleComments:", "toggleClaude:",  "showSidebar:",   "toggleOverview:",
     "toggleFocus:",    "deleteComment:",  "chooseColour:",  "zoomInPages:",   "zoomOutPages:",
-    "zoomToFitPages:", "actualSizePages:"};
+    "zoomToFitPages:", "actualSizePages:", "toggleSplit:",   "toggleOriginal:"};
 
 // The entry of `list` a tag names, or none.
 template <typename T>
@@ -72,6 +72,10 @@ void TavixDocument::performWindowAction(const QByteArray &action, QAction *item)
         m.setSidebar(m.sidebar() == kind ? std::nullopt : kind);
     } else if (action == "toggleOverview:") {
         m.toggleOverview();
+    } else if (action == "toggleSplit:") {
+        m.toggleSplit();
+    } else if (action == "toggleOriginal:") {
+        m.toggleOriginal();
     } else if (action == "toggleFocus:") {
         m.setFocus(!m.focus());
     } else if (action == "deleteComment:") {
@@ -123,6 +127,14 @@ bool TavixDocument::validateWindowAction(QAction *item)
     if (action == "showSidebar:") {
         const std::optional<SidebarKind> kind = tagged(SidebarKind::allCases(), tag);
         check(item, page && kind && m.sidebar() == kind);
+        return true;
+    }
+    if (action == "toggleSplit:") {
+        check(item, page && m.second());
+        return true;
+    }
+    if (action == "toggleOriginal:") {
+        check(item, !page && m.original());
         return true;
     }
     if (action == "toggleFocus:") {

@@ -6,6 +6,7 @@
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
 #include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "SettingsChanged.h"
 #include "Window/ThumbnailStore.h"
 
@@ -114,9 +115,10 @@ DocumentModel::DocumentModel(const PdfDocument &pdf, const QString &url, Default
 
 DocumentModel::~DocumentModel()
 {
-    // Once embedded, the window owns the view; a view never embedded goes with the model.
-    if (m_pdfView && !m_pdfView->parent())
-        delete m_pdfView;
+    // Once embedded, the window owns a view; a view never embedded, or handed back, goes with the model.
+    for (PdfView *view : {static_cast<PdfView *>(m_pdfView.data()), second(), original()})
+        if (view && !view->parent())
+            delete view;
 }
 
 AnnotatingPDFView *DocumentModel::pdfView() const { return m_pdfView; }
@@ -306,6 +308,7 @@ AnnotationEditor &DocumentModel::editor()
         m_editor = std::make_unique<AnnotationEditor>(pdf, threads(), QString(), Clock::real());
         m_editor->setUndoManager(undoManager);
         const QPointer<DocumentModel> self(this);
+        // The panes show the same document, whose change listeners redraw their pages.
         m_editor->onChange = [self] {
             if (!self)
                 return;
@@ -322,6 +325,18 @@ const QList<OutlineNode> &DocumentModel::outline()
     if (!m_outline)
         m_outline = OutlineNode::tree(pdf, 20000);
     return *m_outline;
+}
+
+void DocumentModel::readAloud()
+{
+    setMode(ViewMode::read);
+    if (!m_session)
+        return;
+    if (!m_session->plan) {
+        m_session->playWhenShown = true;
+        return;
+    }
+    ReadEngine::shared().toggle(*m_session);
 }
 
 void DocumentModel::toggleSidebar() { setSidebar(m_sidebar ? std::nullopt : std::optional<SidebarKind>(m_lastSidebar)); }

@@ -1,13 +1,15 @@
 #pragma once
 // The observable state of one document window: the PDF, its file, the page view, the tool, the
 // mode, the viewer settings and the theme drawn, the current page, the panels, the sidebar, the
-// overview, focus and the form notice; the document's undo manager and window (held weakly). Its
-// reactions run after a value is set. Navigation, rotation, page drags, the shared viewer settings
-// and colours are in DocumentNavigation.cpp and DocumentTheme.cpp. GUI thread.
+// overview, focus, the split and original-page panes and the form notice; the document's undo
+// manager and window (held weakly). Its reactions run after a value is set. Navigation, rotation,
+// page drags, the shared viewer settings and colours are in DocumentNavigation.cpp and
+// DocumentTheme.cpp, the two panes in DocumentPanes.cpp and OriginalSentence.cpp. GUI thread.
 
 #include <Pdf/PdfAnnotation.h>
 #include <Pdf/PdfDocument.h>
 #include <TavixAnnotate/AnnotationKind.h>
+#include <TavixCore/KeyedText.h>
 #include <TavixViewer/OverviewMove.h>
 #include <TavixViewer/PageSheets.h>
 #include <TavixViewer/PageSidebar.h>
@@ -20,7 +22,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+#include <QMetaObject>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -34,8 +40,11 @@ class Defaults;
 class ThemedPages;
 class ThumbnailStore;
 class QWidget;
+class PdfView;
 class UndoManager;
 struct CommentRow;
+struct PageSentence;
+struct PdfViewSelection;
 
 enum class ViewMode { page, read };
 
@@ -59,6 +68,25 @@ public:
     const QString url;
     // The window's page view; the window embeds it, the model keeps it for the window's life.
     AnnotatingPDFView *pdfView() const;
+    // The split pane below the page view in page mode, and the original-page pane beside the book
+    // in Read mode: plain page views of the same PDF (no annotating), or none. The model makes and
+    // drops them; the window only embeds them.
+    PdfView *second() const;
+    PdfView *original() const;
+    // Opening the split switches to page mode, opening the original page to Read mode.
+    void toggleSplit();
+    void toggleOriginal();
+    // The colour the original-page pane marks the sentence being read with.
+    static QColor findColour();
+    // The original-page pane's look: the window's backdrop, one column of single pages whatever
+    // the window's layout.
+    void applyOriginal(PdfView &view) const;
+    // The keyed text of a page, kept for at most four pages until the pages are edited; none for a
+    // page the PDF does not have.
+    const KeyedText *keyedText(int page);
+    // What marks the sentence on its page (and on the next when it runs over), searching on from
+    // the sentence found before; none when it cannot be found.
+    std::optional<QList<PdfViewSelection>> originalSelections(const PageSentence &sentence);
     // The themed drawing of this document's pages, shared by its views and pictures.
     const std::shared_ptr<ThemedPages> &themedPages() const { return m_themedPages; }
 
@@ -105,9 +133,14 @@ public:
     ThumbnailStore &thumbnails() const { return *m_thumbnails; }
     // The table of contents, made on first use.
     const QList<OutlineNode> &outline();
-    // What paints the page view's sheets.
+    // What paints the page view's sheets, and the split pane's.
     const PageSheets &sheets() const { return m_sheets; }
+    const PageSheets &secondSheets() const { return m_secondSheets; }
 
+    // Focus on, Read mode and a session: the window shows its playback bar.
+    bool showsFocusPlayback() const { return m_focus && m_mode == ViewMode::read && m_session; }
+    // Read mode and reading aloud from one command: reading starts, or waits for the book, or toggles.
+    void readAloud();
     void toggleSidebar();
     void toggleOverview();
     // What Delete Comment would remove: the panel's picked row while the panel shows, else the
@@ -155,6 +188,8 @@ signals:
     void modeChanged();
     void sessionChanged();
     void viewerSettingsChanged();
+    void secondChanged();
+    void originalChanged();
     void drawnChanged();
     void pageNumberChanged();
     void formNoticeChanged();
@@ -179,6 +214,10 @@ private:
     void redrawPages();
     void paintSheets();
     void paintSheetsNow();
+    // A plain page view of the PDF in the window's look, its sheets painted as it scrolls.
+    PdfView *makePane(PageSheets &sheets, QMetaObject::Connection &watch);
+    void dropPane(QPointer<PdfView> &pane, std::initializer_list<QMetaObject::Connection *> watches);
+    void followSession(PdfView &view);
     PageTheme resolved() const;
     // Page pictures went stale: the thumbnails go and the edit count moves on.
     void pagesChanged();
@@ -188,6 +227,24 @@ private:
     std::shared_ptr<ThemedPages> m_themedPages;
     std::unique_ptr<ThumbnailStore> m_thumbnails;
     PageSheets m_sheets;
+    QPointer<PdfView> m_second, m_original;
+    PageSheets m_secondSheets, m_originalSheets;
+    QMetaObject::Connection m_secondWatch, m_originalWatch, m_originalSheetsWatch, m_originalHighlight;
+    // Where the original-page pane found sentences, valid for one value of `pagesEdited`.
+    struct Found {
+        int page = 0;
+        qsizetype start = 0;
+        QString text;
+    };
+    struct LastFound {
+        int n = 0, page = 0;
+        qsizetype start = 0, end = 0;
+    };
+    std::map<int, KeyedText> m_keyed;
+    int m_keyedEdits = -1;
+    QHash<int, Found> m_foundAt;
+    int m_foundEdits = -1;
+    std::optional<LastFound> m_lastFound;
     std::optional<AnnotationKind> m_tool;
     ViewMode m_mode = ViewMode::page;
     std::unique_ptr<BookSession> m_session;

@@ -120,8 +120,11 @@ void DocumentModel::setRotation(int page, int degrees)
         undoManager->setActionName(QStringLiteral("Rotate Page"));
     }
     handle.setRotation(degrees);
-    // The view reads the page's new size and keeps the reader's place.
+    // The views read the page's new size and keep the reader's place.
     m_pdfView->reloadPages();
+    for (PdfView *pane : {second(), original()})
+        if (pane)
+            pane->reloadPages();
     paintSheets();
     pagesChanged();
 }

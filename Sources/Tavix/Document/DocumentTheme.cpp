@@ -65,6 +65,10 @@ void DocumentModel::settingsChanged(const std::optional<ViewerSettings> &next)
         pagesChanged();
     }
     m_settings.apply(*m_pdfView, m_drawn);
+    if (m_second)
+        m_settings.apply(*m_second, m_drawn);
+    if (m_original)
+        applyOriginal(*m_original);
     showTheme();
 }
 
@@ -104,9 +108,17 @@ void DocumentModel::styleWindow()
 
 void DocumentModel::redrawPages()
 {
-    // Tiles dropped; the document and the place are kept.
+    // Tiles dropped; the document, the place and the marks are kept.
     m_pdfView->redrawPages();
     m_settings.apply(*m_pdfView, m_drawn);
+    if (m_second) {
+        m_second->redrawPages();
+        m_settings.apply(*m_second, m_drawn);
+    }
+    if (m_original) {
+        m_original->redrawPages();
+        applyOriginal(*m_original);
+    }
 }
 
 void DocumentModel::paintSheets()
@@ -118,8 +130,12 @@ void DocumentModel::paintSheets()
 
 void DocumentModel::paintSheetsNow()
 {
-    m_sheets.theme = m_drawn;
+    m_sheets.theme = m_secondSheets.theme = m_originalSheets.theme = m_drawn;
     m_sheets.paint(*m_pdfView);
+    if (m_second)
+        m_secondSheets.paint(*m_second);
+    if (m_original)
+        m_originalSheets.paint(*m_original);
 }
 
 void DocumentModel::setColour(const QColor &colour)

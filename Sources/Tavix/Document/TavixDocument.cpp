@@ -71,6 +71,10 @@ void TavixDocument::makeWindowControllers()
     view->onAreaMarked = [this](int page, const QRectF &rect) { markArea(rect, page); };
     view->onRemoveMark = [this](int page, int index) { removeMark(page, index); };
     model->styleWindow();
+    if (std::exchange(launch.split, false))
+        model->toggleSplit();
+    if (std::exchange(launch.original, false))
+        model->toggleOriginal();
     WindowChecks::shared().start({this, model.get(), window, filePath()}, launch);
     view->setFocus();
 }
@@ -157,7 +161,7 @@ void TavixDocument::close()
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
     return action == "performTextFinderAction:" || answersCommand(action) || answersRedaction(action)
-           || answersWindowAction(action) || Document::respondsTo(action);
+           || answersWindowAction(action) || answersReading(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
@@ -171,6 +175,8 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
         performRedaction(action);
     else if (answersWindowAction(action))
         performWindowAction(action, item);
+    else if (answersReading(action))
+        performReading(action, item);
     else
         Document::perform(action, item);
 }
@@ -188,5 +194,7 @@ bool TavixDocument::validate(QAction *item)
         return validateRedaction(item);
     if (answersWindowAction(action))
         return validateWindowAction(item);
+    if (answersReading(action))
+        return validateReading(item);
     return Document::validate(item);
 }

@@ -1,9 +1,14 @@
 #include "DocumentToolbar.h"
 
 #include "Annotate/AnnotatingPDFView.h"
+#include "ColourPicker.h"
 #include "Document/DocumentModel.h"
+#include "ReadMode/BookSession.h"
 #include "Symbols.h"
 
+#include <TavixCore/ReadPrefs.h>
+
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -31,6 +36,7 @@ protected:
         if (!m_control)
             return nullptr;
         m_control->setParent(parent);
+        m_control->show();
         return m_control;
     }
     void deleteWidget(QWidget *widget) override { widget->hide(); }
@@ -81,7 +87,12 @@ const QList<AnnotationKind> &DocumentToolbar::shapeKinds()
 }
 
 DocumentToolbar::DocumentToolbar(DocumentModel &model)
-    : m_model(model),
+    : DocumentToolbar(model, ReadPrefs::shared(), ColourPicker::shared())
+{
+}
+
+DocumentToolbar::DocumentToolbar(DocumentModel &model, ReadPrefs &prefs, ColourPicker &picker)
+    : m_model(model), m_prefs(prefs), m_picker(picker),
       m_toolbar(new QToolBar(QStringLiteral("Toolbar")))
 {
     m_toolbar->setObjectName(QStringLiteral("tavix.document.") + QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -112,7 +123,18 @@ DocumentToolbar::DocumentToolbar(DocumentModel &model)
     m_pageLabel->setForegroundRole(QPalette::PlaceholderText);
     m_pageLabel->setToolTip(QStringLiteral("Page"));
     m_pageLabel->setContentsMargins(6, 0, 6, 0);
+    m_positionLabel = new QLabel(m_toolbar);
+    m_positionLabel->setForegroundRole(QPalette::PlaceholderText);
+    m_positionLabel->setContentsMargins(6, 0, 6, 0);
+    // The pop-ups stay empty until their items are first made.
+    m_speedPopup = new QComboBox(m_toolbar);
+    m_themePopup = new QComboBox(m_toolbar);
+    m_fontPopup = new QComboBox(m_toolbar);
 
+    // A control shows only while an item holds it, not where the toolbar would put a bare child.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_toolSwitch, m_pageLabel, m_positionLabel, m_speedPopup,
+                                                             m_themePopup, m_fontPopup})
+        control->hide();
     // The default items at once; later sets follow the mode a turn after it changes.
     add(makeItem(ID::mode));
     auto *space = new QWidget(m_toolbar);
@@ -129,6 +151,15 @@ DocumentToolbar::DocumentToolbar(DocumentModel &model)
                 self->show(mode);
         });
     });
+    // The session of a mode change exists by the next turn.
+    const auto watchLater = [this, self] {
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->watch(self->m_model.session());
+        });
+    };
+    connect(&model, &DocumentModel::sessionChanged, this, watchLater);
+    watchLater();
     connect(&model, &DocumentModel::pageNumberChanged, this, [this] { setPage(m_model.pageNumber()); });
     connect(&model, &DocumentModel::toolChanged, this, [this] { showTool(m_model.tool()); });
     show(model.mode());
@@ -147,8 +178,7 @@ QToolBar *DocumentToolbar::toolbar() const { return m_toolbar; }
 
 QList<DocumentToolbar::ID> DocumentToolbar::items() const
 {
-    // The reading set needs a Read-mode session, which this window does not make yet.
-    return pageItems();
+    return m_model.mode() == ViewMode::read && m_model.session() ? readItems() : pageItems();
 }
 
 QAction *DocumentToolbar::item(const QString &identifier) const
@@ -284,16 +314,11 @@ QAction *DocumentToolbar::makeItem(ID id)
     case ID::claude:
         return button(id, QStringLiteral("Claude"), "text.bubble",
                       QStringLiteral("Ask Claude about this PDF (off until you turn it on)"), &T::toggleClaude);
-    case ID::readAloud: {
-        // Reading aloud comes with Read mode's session; until then the item is there but off.
-        QAction *action = button(id, QStringLiteral("Read Aloud"), "play.fill",
-                                 QStringLiteral("Read this PDF aloud as a book"), nullptr);
-        action->setEnabled(false);
-        return action;
-    }
+    case ID::readAloud:
+        return button(id, QStringLiteral("Read Aloud"), "play.fill", QStringLiteral("Read this PDF aloud as a book"),
+                      &T::readAloud);
     default:
-        // The reading set comes with Read mode's controls.
-        return nullptr;
+        return makeReadingItem(id);
     }
 }
 
@@ -306,5 +331,7 @@ void DocumentToolbar::toggleSidebar() { m_model.toggleSidebar(); }
 void DocumentToolbar::toggleOverview() { m_model.toggleOverview(); }
 
 void DocumentToolbar::toggleComments() { m_model.setCommentsShown(!m_model.commentsShown()); }
+
+void DocumentToolbar::readAloud() { m_model.readAloud(); }
 
 void DocumentToolbar::toggleClaude() { m_model.setClaudeShown(!m_model.claudeShown()); }

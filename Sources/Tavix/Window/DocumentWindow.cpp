@@ -5,9 +5,12 @@
 #include "Assistant/ClaudePanel.h"
 #include "Capsule.h"
 #include "Document/DocumentModel.h"
+#include "FocusPlayback.h"
 #include "NoticeBar.h"
 #include "OverviewGrid.h"
 #include "PageView.h"
+#include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "ReadMode/ReadPane.h"
 #include "SidebarView.h"
 #include "Symbols.h"
@@ -80,7 +83,8 @@ DocumentWindow::DocumentWindow(DocumentModel &model, QWidget *parent)
     for (auto change : {&DocumentModel::modeChanged, &DocumentModel::overviewChanged, &DocumentModel::focusChanged,
                         &DocumentModel::sidebarChanged, &DocumentModel::formNoticeChanged,
                         &DocumentModel::commentsShownChanged, &DocumentModel::commentsChanged,
-                        &DocumentModel::claudeShownChanged, &DocumentModel::sessionChanged})
+                        &DocumentModel::claudeShownChanged, &DocumentModel::sessionChanged,
+                        &DocumentModel::secondChanged, &DocumentModel::originalChanged})
         connect(&model, change, this, &DocumentWindow::layOut);
     layOut();
 }
@@ -93,6 +97,10 @@ QSplitter *DocumentWindow::readSplit() const { return m_readSplit; }
 
 ReadPane *DocumentWindow::readPane() const { return m_readPane; }
 
+PageView *DocumentWindow::secondPane() const { return m_secondPane; }
+
+PageView *DocumentWindow::originalPane() const { return m_originalPane; }
+
 NoticeBar *DocumentWindow::noticeBar() const { return m_notice; }
 
 CommentsPanel *DocumentWindow::commentsPanel() const { return m_comments; }
@@ -100,6 +108,8 @@ CommentsPanel *DocumentWindow::commentsPanel() const { return m_comments; }
 ClaudePanel *DocumentWindow::claudePanel() const { return m_claude; }
 
 QWidget *DocumentWindow::leaveFocusButton() const { return m_leaveFocus; }
+
+FocusPlayback *DocumentWindow::playback() const { return m_playback; }
 
 double DocumentWindow::overlayOpacity() const { return m_fade->opacity(); }
 
@@ -154,6 +164,7 @@ void DocumentWindow::layOut()
     // Leave Focus exists only in focus mode; Escape acts only then.
     m_leaveFocus->setVisible(focus);
     m_escape->setEnabled(focus);
+    layOutPlayback();
     placeOverlays();
 }
 
@@ -161,6 +172,11 @@ void DocumentWindow::layOutCentre()
 {
     const bool page = m_model.mode() == ViewMode::page;
     m_split->setVisible(page);
+    // The split pane below the pages; it keeps its place while Read mode hides the page split.
+    PdfView *second = m_model.second();
+    host(m_secondPane, second, m_split, QStringLiteral("Second pane"));
+    if (m_secondPane)
+        m_secondPane->setMinimumHeight(120);
     // A new grid each time it shows.
     const bool overview = page && m_model.overview();
     if (!overview && m_overview) {
@@ -194,6 +210,24 @@ void DocumentWindow::layOutRead()
         m_centre->addWidget(m_readSplit);
         m_centre->setCurrentWidget(m_readSplit);
     }
+    // The original page beside the book; the pane hands the view back when the read split goes.
+    PdfView *original = m_readSplit ? m_model.original() : nullptr;
+    host(m_originalPane, original, m_readSplit, QStringLiteral("Original page"));
+    if (m_originalPane)
+        m_originalPane->setMinimumWidth(220);
+}
+
+void DocumentWindow::host(QPointer<PageView> &pane, PdfView *view, QSplitter *split, const QString &name)
+{
+    if (pane && pane->view() != view)
+        delete pane;
+    if (!view || pane)
+        return;
+    pane = new PageView(view, split);
+    pane->setAccessibleName(name);
+    split->addWidget(pane);
+    // The pane shares the split evenly with what it joins.
+    split->setSizes({1, 1});
 }
 
 void DocumentWindow::layOutPanels()
@@ -219,8 +253,29 @@ void DocumentWindow::layOutPanels()
         m_claudeBox->setVisible(claude);
 }
 
+void DocumentWindow::layOutPlayback()
+{
+    BookSession *session = m_model.showsFocusPlayback() ? m_model.session() : nullptr;
+    if (m_playback && m_playback->session() != session)
+        delete m_playback;
+    if (!session || m_playback)
+        return;
+    m_playback = new FocusPlayback(*session, ReadEngine::shared(), this);
+    // It fades with Leave Focus.
+    auto *fade = new QGraphicsOpacityEffect(m_playback);
+    fade->setOpacity(m_fade->opacity());
+    connect(m_fade, &QGraphicsOpacityEffect::opacityChanged, fade, &QGraphicsOpacityEffect::setOpacity);
+    m_playback->setGraphicsEffect(fade);
+    m_playback->show();
+}
+
 void DocumentWindow::placeOverlays()
 {
+    if (m_playback) {
+        m_playback->adjustSize();
+        m_playback->move((width() - m_playback->width()) / 2, height() - m_playback->height() - 18);
+        m_playback->raise();
+    }
     m_leaveFocus->adjustSize();
     m_leaveFocus->move(width() - m_leaveFocus->width() - 14, 34);
     m_leaveFocus->raise();

@@ -1,8 +1,10 @@
 #pragma once
 // The content of a document window, rebuilt from the model's state: from left to right the sidebar,
 // the centre column (the notice bar over the page split, with the page overview laid over it, or
-// the read split with the book in Read mode) and the comments or assistant panel; in focus mode a
-// Leave Focus button floats in the top right corner, shown while the pointer is over the window.
+// the read split with the book in Read mode, each with its second pane: the split pane below the
+// pages, the original page beside the book) and the comments or assistant panel; in focus mode a
+// Leave Focus button floats in the top right corner and, in Read mode, the playback bar at the
+// bottom, both shown while the pointer is over the window.
 
 #include <QPointer>
 #include <QWidget>
@@ -10,8 +12,11 @@
 class ClaudePanel;
 class CommentsPanel;
 class DocumentModel;
+class FocusPlayback;
 class NoticeBar;
 class OverviewGrid;
+class PageView;
+class PdfView;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QPropertyAnimation;
@@ -39,12 +44,17 @@ public:
     CommentsPanel *commentsPanel() const;
     ClaudePanel *claudePanel() const;
     QWidget *leaveFocusButton() const;
+    // The playback bar, while the model shows it.
+    FocusPlayback *playback() const;
     bool hovering() const { return m_hovering; }
     // The floating controls' opacity, fading with the pointer.
     double overlayOpacity() const;
     // The read split with the session's read pane, while Read mode shows.
     QSplitter *readSplit() const;
     ReadPane *readPane() const;
+    // The hosts of the split pane and of the original-page pane, while they show.
+    PageView *secondPane() const;
+    PageView *originalPane() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,6 +65,9 @@ private:
     void layOutCentre();
     void layOutRead();
     void layOutPanels();
+    // Keeps `pane` hosting `view` as the last part of `split`, or no pane without a view.
+    void host(QPointer<PageView> &pane, PdfView *view, QSplitter *split, const QString &name);
+    void layOutPlayback();
     void placeOverlays();
     void setHovering(bool hovering);
     // A divider, then the widget, in one box.
@@ -73,7 +86,9 @@ private:
     QPointer<OverviewGrid> m_overview;
     QPointer<QSplitter> m_readSplit;
     QPointer<ReadPane> m_readPane;
+    QPointer<PageView> m_secondPane, m_originalPane;
     QWidget *m_leaveFocus;
+    QPointer<FocusPlayback> m_playback;
     QGraphicsOpacityEffect *m_fade;
     QPropertyAnimation *m_fading;
     QShortcut *m_escape;

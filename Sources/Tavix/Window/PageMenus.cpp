@@ -35,6 +35,10 @@ void DocumentToolbar::menuNeedsUpdate(QMenu *menu)
         fillColours(menu);
     else if (id == identifier(ID::shapes))
         fillShapes(menu);
+    else if (id == identifier(ID::voice))
+        fillVoiceMenu(menu);
+    else if (id == identifier(ID::spacing))
+        fillSpacing(menu);
 }
 
 void DocumentToolbar::fillLayout(QMenu *menu)

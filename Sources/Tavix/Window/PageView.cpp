@@ -10,3 +10,13 @@ PageView::PageView(PdfView *view, QWidget *parent) : QWidget(parent), m_view(vie
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(view);
 }
+
+PdfView *PageView::view() const { return m_view; }
+
+PageView::~PageView()
+{
+    if (m_view && m_view->parent() == this) {
+        m_view->hide();
+        m_view->setParent(nullptr);
+    }
+}
