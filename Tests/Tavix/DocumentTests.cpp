@@ -269,7 +269,7 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     enabled.sort();
     enabled.removeDuplicates();
     // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
-    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "extractPages:",
+    EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "exportAnnotations:", "extractPages:",
                                     "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
                                     "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
                                     "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",

@@ -8,11 +8,13 @@ namespace SavePanel {
 
 namespace {
 
-QFileDialog *pdfDialog(QWidget *window, const QString &folder, const QString &message)
+const QString pdfFilter = QStringLiteral("PDF (*.pdf)");
+
+QFileDialog *dialogFor(QWidget *window, const QString &folder, const QString &filter, const QString &message)
 {
     auto *dialog = new QFileDialog(window);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog->setNameFilter(filter);
     if (!folder.isEmpty())
         dialog->setDirectory(folder);
     if (!message.isEmpty())
@@ -26,16 +28,28 @@ QFileDialog *pdfDialog(QWidget *window, const QString &folder, const QString &me
 
 QFileDialog *make(QWidget *window, const QString &folder, const QString &name, const QString &message)
 {
-    QFileDialog *dialog = pdfDialog(window, folder, message);
+    return make(window, folder, name, pdfFilter, QStringLiteral("pdf"), message);
+}
+
+QFileDialog *make(QWidget *window, const QString &folder, const QString &name, const QString &filter,
+                  const QString &extension, const QString &message)
+{
+    QFileDialog *dialog = dialogFor(window, folder, filter, message);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setDefaultSuffix(extension);
     dialog->selectFile(name);
     return dialog;
 }
 
+QString withExtension(const QString &path, const QString &extension)
+{
+    const QString tail = u'.' + extension;
+    return path.endsWith(tail, Qt::CaseInsensitive) ? path : path + tail;
+}
+
 QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt, const QString &message)
 {
-    QFileDialog *dialog = pdfDialog(window, folder, message);
+    QFileDialog *dialog = dialogFor(window, folder, pdfFilter, message);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setLabelText(QFileDialog::Accept, prompt);

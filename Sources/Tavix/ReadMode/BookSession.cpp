@@ -87,6 +87,7 @@ BookSession::Setup BookSession::Setup::standard()
     setup.cache = BookSession::cache();
     setup.stopwatch = [] { return Clock::real().now(); };
     setup.keepsBooks = [] { return BookSession::keepsBooks(); };
+    useStandardExport(setup);
     return setup;
 }
 

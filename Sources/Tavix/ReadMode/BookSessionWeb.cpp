@@ -3,6 +3,7 @@
 
 #include "BookSession.h"
 
+#include "App/LaunchOptions.h"
 #include "BookWeb.h"
 #include "PictureServer.h"
 
@@ -39,7 +40,11 @@ void BookSession::loaded(const QUrl &url)
         if (const std::optional<int> anchor = std::exchange(m_anchor, std::nullopt))
             m_web->run(u"document.getElementById('s"_qs + QString::number(*anchor)
                        + u"')?.scrollIntoView({ block: 'start' })"_qs);
-        applyView();
+        // Every final load writes the report again while the option is set.
+        if (const std::optional<QString> &report = LaunchOptions::shared().bookReport)
+            writeReport(*report, [this] { shown(); });
+        else
+            shown();
         return;
     }
     if (!m_finished) {
@@ -48,6 +53,13 @@ void BookSession::loaded(const QUrl &url)
         emit previewShownChanged();
         applyView();
     }
+}
+
+void BookSession::shown()
+{
+    applyView();
+    if (std::optional<QString> audio = std::exchange(LaunchOptions::shared().exportAudio, std::nullopt))
+        exportForCheck(*audio);
 }
 
 void BookSession::receive(const QJsonValue &message)
