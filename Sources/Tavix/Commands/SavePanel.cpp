@@ -1,8 +1,11 @@
 #include "SavePanel.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace SavePanel {
 
@@ -62,6 +65,43 @@ void show(QFileDialog *dialog, QObject *context, std::function<void(const QStrin
         const QStringList files = dialog->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty())
             chosen(files.first());
+    });
+    dialog->open();
+}
+
+void show(QFileDialog *dialog, QObject *context, const QString &extension,
+          std::function<void(const QString &path)> chosen)
+{
+    // The dialog would ask about the name as typed; the question is about the name written. The
+    // dialog, and the rows it holds, stay until the question is answered.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(dialog, &QFileDialog::finished, context, [dialog, extension, chosen](int result) {
+        const QStringList files = dialog->selectedFiles();
+        if (result != QDialog::Accepted || files.isEmpty()) {
+            dialog->deleteLater();
+            return;
+        }
+        const QString path = withExtension(files.first(), extension);
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink()) {
+            chosen(path);
+            dialog->deleteLater();
+            return;
+        }
+        auto *box = new QMessageBox(QMessageBox::Warning, QString(),
+                                    QStringLiteral("“%1” already exists. Do you want to replace it?").arg(file.fileName()),
+                                    QMessageBox::NoButton, dialog->parentWidget());
+        QPushButton *replace = box->addButton(QStringLiteral("Replace"), QMessageBox::DestructiveRole);
+        box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+        box->setWindowModality(Qt::WindowModal);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, dialog, [dialog, box, replace, chosen, path] {
+            if (box->clickedButton() == replace)
+                chosen(path);
+            dialog->deleteLater();
+        });
+        box->open();
     });
     dialog->open();
 }

@@ -24,6 +24,10 @@ QString withExtension(const QString &path, const QString &extension);
 QFileDialog *open(QWidget *window, const QString &folder, const QString &prompt, const QString &message);
 // Shows the panel; `chosen` gets the file when it is answered with OK while `context` lives.
 void show(QFileDialog *dialog, QObject *context, std::function<void(const QString &path)> chosen);
+// The same for a file of one type: `chosen` gets the name ending in "." + `extension`, and a file
+// already there under that name is replaced only after a question.
+void show(QFileDialog *dialog, QObject *context, const QString &extension,
+          std::function<void(const QString &path)> chosen);
 // Adds a widget below the panel's own rows (the accessory view).
 void addRow(QFileDialog *dialog, QWidget *row);
 

@@ -33,8 +33,9 @@ void TavixDocument::exportAudio()
         QStringLiteral("Read with the system voice at your reading speed, passing over what a reading passes over."));
     const QPointer<BookSession> kept(session);
     const QPointer<TavixDocument> self(this);
-    SavePanel::show(dialog, session, [kept, self](const QString &path) {
-        const QString target = SavePanel::withExtension(path, QStringLiteral("m4a"));
+    SavePanel::show(dialog, session, QStringLiteral("m4a"), [kept, self](const QString &target) {
+        if (!kept)
+            return;
         kept->exportAudio(target, [self, target](const std::optional<BookSession::AudioOutcome> &outcome) {
             if (self && outcome && !outcome->result)
                 self->presentError(target, outcome->failure);

@@ -43,8 +43,10 @@ void TavixDocument::exportAnnotations()
                                     &defaults(), dialog);
     fields->setObjectName(QStringLiteral("exportFields"));
     SavePanel::addRow(dialog, fields);
-    SavePanel::show(dialog, this, [this, fields](const QString &path) {
-        writeNotes(SavePanel::withExtension(path, QStringLiteral("md")), *fields);
+    const QPointer<TavixDocument> self(this);
+    SavePanel::show(dialog, this, QStringLiteral("md"), [self, fields](const QString &path) {
+        if (self)
+            self->writeNotes(path, *fields);
     });
 }
 

@@ -192,6 +192,35 @@ TEST(ExportNotes, AnExistingEntryIsReplacedOnlyWhenTheUserSaysSo)
     }
 }
 
+TEST(ExportNotes, ANoteAlreadyThereUnderTheNameWrittenIsReplacedOnlyAfterAQuestion)
+{
+    for (const QString &button : {u"Cancel"_qs, u"Replace"_qs}) {
+        Fixture f;
+        const QString pdf = f.file(u"annotations.pdf"_qs, readAll(QStringLiteral(LW_FIXTURES "/annotations.pdf")));
+        const QString own = f.file(u"x.bib.md"_qs, "my own note\n");
+        TavixDocument *document = f.open(pdf);
+        ASSERT_NE(document, nullptr);
+        document->exportAnnotations();
+        QFileDialog *dialog = panel(document);
+        ASSERT_NE(dialog, nullptr);
+        choose(dialog, f.folder.filePath(u"x.bib"_qs)); // the dialog knows no "x.bib" and asks nothing
+        QMessageBox *box = alert();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), u"“x.bib.md” already exists. Do you want to replace it?"_qs);
+        EXPECT_EQ(box->defaultButton()->text(), u"Cancel"_qs);
+        answer(box, button);
+        QCoreApplication::processEvents();
+        if (button == u"Cancel"_qs) {
+            EXPECT_EQ(readAll(own), "my own note\n");
+            EXPECT_FALSE(QFile::exists(f.folder.filePath(u"x.bib.bib"_qs)));
+            EXPECT_FALSE(f.defaults.contains(ExportFields::bibKey));
+        } else {
+            EXPECT_TRUE(readAll(own).startsWith("---\n"));
+            EXPECT_TRUE(QFile::exists(f.folder.filePath(u"x.bib.bib"_qs)));
+        }
+    }
+}
+
 TEST(ExportNotes, ANoteThatCannotBeWrittenShowsWhyAndWritesNoEntryAndCancelStoresNothing)
 {
     Fixture f;
