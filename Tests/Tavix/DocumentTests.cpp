@@ -7,7 +7,10 @@
 #include "Document/TavixDocument.h"
 #include "App/LaunchOptions.h"
 #include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "ReadMode/ReadPane.h"
+#include "ReadMode/EngineFakes.h"
+#include "Window/FocusPlayback.h"
 #include "Search/SearchWindowController.h"
 #include "Window/DocumentWindow.h"
 
@@ -21,6 +24,7 @@
 #include <Foundation/Defaults.h>
 #include <Pdf/PdfAnnotation.h>
 #include <TavixAnnotate/AnnotationEditor.h>
+#include <TavixCore/ReadPrefs.h>
 #include <TavixPDF/FormInfo.h>
 
 #include <QAbstractButton>
@@ -37,6 +41,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -272,12 +277,14 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     EXPECT_EQ(enabled, QStringList({"actualSizePages:", "chooseTool:", "clearBookCache:", "copy:", "deletePage:", "exportAnnotations:", "extractPages:",
                                     "insertBlankPage:", "insertPagesFromFile:", "markAreaForRedaction:",
                                     "markEveryOccurrence:", "markPageForRedaction:", "movePage:", "openDocument:",
-                                    "orderFrontStandardAboutPanel:", "performClose:", "recognizeText:", "rotatePage:",
+                                    "orderFrontStandardAboutPanel:", "performClose:", "readAloud:", "recognizeText:", "rotatePage:",
                                     "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:", "saveProtectedCopy:",
-                                    "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:", "showReadMode:",
-                                    "showSearch:", "showSidebar:", "terminate:", "toggleClaude:", "toggleComments:",
-                                    "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOverview:", "zoomInPages:",
-                                    "zoomOutPages:", "zoomToFitPages:"}))
+                                    "selectAll:", "setPageLayout:", "setPageTheme:", "showPageMode:",
+                                    "showReadMode:", "showSearch:", "showSidebar:", "terminate:", "toggleClaude:",
+                                    "toggleComments:", "toggleFocus:", "toggleKeepBooks:", "toggleKeepPhotographs:",
+                                    "toggleOverview:", "toggleReadFootnotes:", "toggleSkipCitations:",
+                                    "toggleSkipReferences:", "toggleSkipTables:", "zoomInPages:", "zoomOutPages:",
+                                    "zoomToFitPages:"}))
         << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 
@@ -614,4 +621,142 @@ TEST(TavixDocument, AFormEditMarksTheDocumentEdited)
     ASSERT_TRUE(document->model->pdfView()->onFormChange);
     document->model->pdfView()->onFormChange();
     EXPECT_TRUE(document->isEdited());
+}
+
+namespace {
+
+// Two paragraphs under a heading, a third, then a second heading: 16 sentences.
+ReadAloudPlan sectionsPlan()
+{
+    QList<SpeechChunk> chunks;
+    for (int i = 0; i < 16; ++i) {
+        SpeechChunk chunk{u"Sentence %1."_qs.arg(i), {i * 20, 12}};
+        if (i == 0 || i == 4 || i == 8 || i == 12 || i == 13)
+            chunk.pauseAfter = SpeechPause::paragraph;
+        if (i == 0 || i == 13)
+            chunk.headingLevel = 1;
+        chunks.append(chunk);
+    }
+    return ReadAloudPlan(chunks);
+}
+
+struct ReadingWindows : Fixture {
+    VirtualClock clock;
+    EngineRig reading{clock, defaults};
+    TavixDocument *first = nullptr, *second = nullptr;
+
+    ReadingWindows()
+    {
+        ReadEngine::setShared(&reading.engine);
+        first = document(copy("article.pdf"));
+        QFile::copy(fixture("article.pdf"), folder.filePath("other.pdf"));
+        second = document(folder.filePath("other.pdf"));
+    }
+    ~ReadingWindows()
+    {
+        for (Document *document : controller.documents())
+            document->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ReadEngine::setShared(nullptr);
+    }
+    // Read mode with a book to read.
+    static void toRead(TavixDocument *document)
+    {
+        item(document, "showReadMode:")->trigger();
+        document->model->session()->plan = sectionsPlan();
+    }
+    static QAction *validated(TavixDocument *document, const QByteArray &action, int tag = -1)
+    {
+        DocumentMainWindow *window = windowOf(document);
+        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
+        for (QAction *a : window->findChildren<QAction *>())
+            if (MenuItem::action(a) == action && (tag < 0 || MenuItem::tag(a) == tag))
+                return a;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(TavixDocument, ReadAloudPlaysInOneWindowAtATime)
+{
+    ReadingWindows f;
+    ASSERT_TRUE(f.first && f.second);
+    ReadEngine &engine = f.reading.engine;
+    f.toRead(f.first);
+    f.toRead(f.second);
+
+    f.validated(f.first, "readAloud:")->trigger();
+    EXPECT_EQ(engine.owner(), f.first->model->session());
+    EXPECT_EQ(engine.state(), ReadEngine::State::playing);
+    EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Pause"_qs);
+    EXPECT_EQ(f.validated(f.second, "readAloud:")->text(), u"Read Aloud"_qs);
+    EXPECT_TRUE(f.validated(f.first, "stopReading:")->isEnabled());
+    EXPECT_FALSE(f.validated(f.second, "stopReading:")->isEnabled());
+    EXPECT_FALSE(f.validated(f.second, "skipReading:", 0)->isEnabled());
+
+    // Pausing keeps Stop; Read Aloud in the other window takes the reader over.
+    f.validated(f.first, "readAloud:")->trigger();
+    EXPECT_EQ(engine.state(), ReadEngine::State::paused);
+    EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Read Aloud"_qs);
+    EXPECT_TRUE(f.validated(f.first, "skipReading:", 3)->isEnabled());
+    f.validated(f.second, "readAloud:")->trigger();
+    EXPECT_EQ(engine.owner(), f.second->model->session());
+    EXPECT_EQ(f.validated(f.second, "readAloud:")->text(), u"Pause"_qs);
+    EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Read Aloud"_qs);
+    EXPECT_FALSE(f.validated(f.first, "skipReading:", 0)->isEnabled());
+    // Stop in the window that does not read changes nothing.
+    f.first->perform("stopReading:", nullptr);
+    EXPECT_EQ(engine.state(), ReadEngine::State::playing);
+
+    // The tags: next and previous sentence, paragraph and section.
+    const int expected[] = {8, 6, 9, 5, 13, 0};
+    for (int tag = 0; tag < 6; ++tag) {
+        engine.controller().play(7);
+        f.validated(f.second, "skipReading:", tag)->trigger();
+        EXPECT_EQ(engine.controller().current(), expected[tag]) << tag;
+    }
+    f.validated(f.second, "stopReading:")->trigger();
+    EXPECT_EQ(engine.state(), ReadEngine::State::idle);
+    EXPECT_FALSE(f.validated(f.second, "stopReading:")->isEnabled());
+}
+
+TEST(TavixDocument, ReadAloudBeforeTheBookWaitsForItAndTheChoicesAreShared)
+{
+    ReadingWindows f;
+    ASSERT_TRUE(f.first);
+    // In page mode Read Aloud enters Read mode and asks to play once the book shows.
+    f.validated(f.first, "readAloud:")->trigger();
+    EXPECT_EQ(f.first->model->mode(), ViewMode::read);
+    ASSERT_NE(f.first->model->session(), nullptr);
+    EXPECT_TRUE(f.first->model->session()->playWhenShown);
+    EXPECT_EQ(f.reading.engine.owner(), nullptr);
+
+    const bool footnotes = ReadPrefs::shared().readsFootnotes();
+    f.validated(f.first, "toggleReadFootnotes:")->trigger();
+    EXPECT_EQ(ReadPrefs::shared().readsFootnotes(), !footnotes);
+    EXPECT_EQ(f.validated(f.second, "toggleReadFootnotes:")->isChecked(), !footnotes);
+    f.validated(f.second, "toggleReadFootnotes:")->trigger();
+    EXPECT_EQ(ReadPrefs::shared().readsFootnotes(), footnotes);
+}
+
+TEST(DocumentWindow, ThePlaybackBarShowsInFocusedReadModeAndWaitsForTheBook)
+{
+    ReadingWindows f;
+    ASSERT_TRUE(f.first && f.second);
+    auto *content = qobject_cast<DocumentWindow *>(windowOf(f.first)->centralWidget());
+    ASSERT_NE(content, nullptr);
+    DocumentModel &model = *f.first->model;
+    model.setFocus(true);
+    EXPECT_EQ(content->playback(), nullptr);
+    model.setMode(ViewMode::read);
+    EXPECT_TRUE(model.showsFocusPlayback());
+    FocusPlayback *bar = content->playback();
+    ASSERT_NE(bar, nullptr);
+    // Still building: every button is off.
+    EXPECT_FALSE(bar->playButton()->isEnabled());
+    EXPECT_FALSE(bar->nextButton()->isEnabled());
+    EXPECT_EQ(bar->playButton()->toolTip(), u"Read Aloud"_qs);
+    model.setMode(ViewMode::page);
+    EXPECT_EQ(content->playback(), nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Checks/WindowChecks.h"
 #include "Commands/TextRecognition.h"
 #include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "Search/SearchWindowController.h"
 
 #include <App/CommandRouter.h>
@@ -56,6 +57,7 @@ void AppDelegate::applicationWillFinishLaunching()
     m_controller.setQuitsAfterLastClose([this] { return applicationShouldTerminateAfterLastWindowClosed(); });
     LaunchOptions &options = LaunchOptions::shared();
     options = LaunchArguments::parse(m_arguments);
+    LaunchArguments::setUpReading(m_arguments, []() -> ReadEngine & { return ReadEngine::shared(); });
     if (const std::optional<QString> look = LaunchArguments::value(m_arguments, QStringLiteral("--app-appearance")))
         Appearance::setApplication(*look);
     if (LaunchArguments::flag(m_arguments, QStringLiteral("--ocr-stall-check")))

@@ -1,9 +1,13 @@
 #include "LaunchOptions.h"
 
+#include "ReadMode/ReadEngine.h"
+
 #include <Foundation/Numbers.h>
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <climits>
 
 LaunchOptions &LaunchOptions::shared()
 {
@@ -128,6 +132,20 @@ LaunchOptions parse(const QStringList &arguments)
                                                    here.absoluteFilePath(arguments[at + 3])};
     }
     return o;
+}
+
+void setUpReading(const QStringList &arguments, const std::function<ReadEngine &()> &engine)
+{
+    if (const std::optional<QString> trace = value(arguments, QStringLiteral("--trace")))
+        engine().trace = QDir::current().absoluteFilePath(*trace);
+    if (flag(arguments, QStringLiteral("--autoplay")))
+        engine().autoplay = true;
+    if (const std::optional<QString> from = value(arguments, QStringLiteral("--from"))) {
+        const std::optional<long long> n = Numbers::parseInteger(*from);
+        engine().start = n ? int(std::clamp<long long>(*n, INT_MIN, INT_MAX)) : 0;
+    }
+    if (flag(arguments, QStringLiteral("--download-kokoro")))
+        engine().prepareKokoroForCheck();
 }
 
 } // namespace LaunchArguments

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class ReadEngine;
 
 // One-shot values are taken and cleared by the first window that makes its window; the others
 // stay for the run. Paths are absolute.
@@ -83,5 +86,8 @@ QStringList pdfPaths(const QStringList &arguments);
 bool plainPhotos(const QStringList &arguments);
 // The options `arguments` (without the program path) give.
 LaunchOptions parse(const QStringList &arguments);
+// The read engine's part: "--trace", "--autoplay", "--from" and "--download-kokoro". The engine is
+// asked for only when one of them is given.
+void setUpReading(const QStringList &arguments, const std::function<ReadEngine &()> &engine);
 
 } // namespace LaunchArguments

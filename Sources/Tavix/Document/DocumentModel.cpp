@@ -6,6 +6,7 @@
 #include "App/Appearance.h"
 #include "App/LaunchOptions.h"
 #include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "SettingsChanged.h"
 #include "Window/ThumbnailStore.h"
 
@@ -322,6 +323,18 @@ const QList<OutlineNode> &DocumentModel::outline()
     if (!m_outline)
         m_outline = OutlineNode::tree(pdf, 20000);
     return *m_outline;
+}
+
+void DocumentModel::readAloud()
+{
+    setMode(ViewMode::read);
+    if (!m_session)
+        return;
+    if (!m_session->plan) {
+        m_session->playWhenShown = true;
+        return;
+    }
+    ReadEngine::shared().toggle(*m_session);
 }
 
 void DocumentModel::toggleSidebar() { setSidebar(m_sidebar ? std::nullopt : std::optional<SidebarKind>(m_lastSidebar)); }

@@ -108,6 +108,10 @@ public:
     // What paints the page view's sheets.
     const PageSheets &sheets() const { return m_sheets; }
 
+    // Focus on, Read mode and a session: the window shows its playback bar.
+    bool showsFocusPlayback() const { return m_focus && m_mode == ViewMode::read && m_session; }
+    // Read mode and reading aloud from one command: reading starts, or waits for the book, or toggles.
+    void readAloud();
     void toggleSidebar();
     void toggleOverview();
     // What Delete Comment would remove: the panel's picked row while the panel shows, else the

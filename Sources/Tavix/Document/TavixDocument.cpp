@@ -162,7 +162,7 @@ void TavixDocument::close()
 bool TavixDocument::respondsTo(const QByteArray &action) const
 {
     return answersCommand(action) || answersRedaction(action) || answersWindowAction(action)
-           || Document::respondsTo(action);
+           || answersReading(action) || Document::respondsTo(action);
 }
 
 void TavixDocument::perform(const QByteArray &action, QAction *item)
@@ -173,6 +173,8 @@ void TavixDocument::perform(const QByteArray &action, QAction *item)
         performRedaction(action);
     else if (answersWindowAction(action))
         performWindowAction(action, item);
+    else if (answersReading(action))
+        performReading(action, item);
     else
         Document::perform(action, item);
 }
@@ -188,5 +190,7 @@ bool TavixDocument::validate(QAction *item)
         return validateRedaction(item);
     if (answersWindowAction(action))
         return validateWindowAction(item);
+    if (answersReading(action))
+        return validateReading(item);
     return Document::validate(item);
 }

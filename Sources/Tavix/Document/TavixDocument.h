@@ -173,6 +173,10 @@ private:
     static bool answersWindowAction(const QByteArray &action);
     void performWindowAction(const QByteArray &action, QAction *item);
     bool validateWindowAction(QAction *item);
+    // Reading aloud and the reading choices (Document/ReadingActions.cpp).
+    static bool answersReading(const QByteArray &action);
+    void performReading(const QByteArray &action, QAction *item);
+    bool validateReading(QAction *item);
     // The Redact menu's actions (Commands/RedactMarks.cpp).
     static bool answersRedaction(const QByteArray &action);
     void performRedaction(const QByteArray &action);

@@ -3,6 +3,7 @@
 #include "App/LaunchOptions.h"
 #include "BookWeb.h"
 #include "PictureServer.h"
+#include "ReadEngine.h"
 #include "WebBookView.h"
 
 #include <Foundation/Clock.h>
@@ -87,6 +88,7 @@ BookSession::Setup BookSession::Setup::standard()
     setup.cache = BookSession::cache();
     setup.stopwatch = [] { return Clock::real().now(); };
     setup.keepsBooks = [] { return BookSession::keepsBooks(); };
+    setup.engine = []() -> ReadEngine & { return ReadEngine::shared(); };
     useStandardExport(setup);
     return setup;
 }
@@ -154,7 +156,14 @@ BookSession::BookSession(const QString &url, std::optional<PdfDocument> unlocked
     };
     // The preferences announce a change before storing it: read them on a later turn.
     connect(m_setup.prefs, &ReadPrefs::willChange, this, [this] {
-        QMetaObject::invokeMethod(this, [this] { applyView(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                applyView();
+                applyCitations();
+                applySkips();
+            },
+            Qt::QueuedConnection);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BookSession::stopBuild);
     build(std::move(unlocked));
@@ -181,6 +190,8 @@ void BookSession::close()
     stopBuild();
     if (exportTask)
         exportTask();
+    if (plan)
+        m_setup.engine().release(*this);
     m_web->removeHandler();
 }
 
@@ -328,6 +339,7 @@ void BookSession::deliver(Result result)
                                          (u"book_source failed\nreason "_qs + m_status.message + u'\n').toUtf8());
         return;
     }
+    m_setup.engine(); // ready before anyone reads
     ComposedBook book = std::move(*result.book);
     title = book.title;
     m_chunks = book.chunks;

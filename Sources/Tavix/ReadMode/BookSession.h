@@ -26,8 +26,18 @@
 class BookWeb;
 class Clock;
 class PictureServer;
+class ReadEngine;
 class ReadPrefs;
 class QWidget;
+
+// The sentence being read, for the original-page pane: its number, its PDF page (from 0) and its
+// text as printed when the book keeps that, else as spoken.
+struct PageSentence {
+    int n = 0;
+    int page = 0;
+    QString text;
+    friend bool operator==(const PageSentence &, const PageSentence &) = default;
+};
 
 class BookSession : public QObject {
     Q_OBJECT
@@ -55,6 +65,8 @@ public:
         // Seconds on a monotonic scale, read on the worker to time the build.
         std::function<double()> stopwatch;
         std::function<bool()> keepsBooks;
+        // The read engine the session reads with; made, when first asked, as the book arrives.
+        std::function<ReadEngine &()> engine;
         // The audio export: its voice settings, the voice that renders them, and the writer (run on
         // the export's own thread).
         std::function<ReadAloudSettings()> exportSettings;
@@ -93,6 +105,7 @@ public:
     const Status &status() const { return m_status; }
     const QString &position() const { return m_position; }
     std::optional<int> pdfPage() const { return m_pdfPage; }
+    const std::optional<PageSentence> &pdfSentence() const { return m_pdfSentence; }
     bool previewShown() const { return m_previewShown; }
     const QString &reading() const { return m_reading; }
     bool preparing() const { return m_preparing; }
@@ -132,6 +145,13 @@ public:
     QList<IndexRange> makeSkipped() const;
     // Turns the original page to the page of a sentence, once the book is ready.
     void follow(int sentence);
+    // Marks a sentence in the page (none: no mark) and publishes its position, page and text.
+    void show(std::optional<int> n);
+    // Saves the visible page as a PNG file a moment later; nothing is written when it fails.
+    void snapshot(const QString &to);
+    // Brings the plan and the skipped runs in line with the shared reading choices.
+    void applyCitations();
+    void applySkips();
     // A message the page posted.
     void receive(const QJsonValue &message);
     // Sends the current look to the page, once it shows the book or its preview.
@@ -145,6 +165,7 @@ signals:
     void statusChanged();
     void positionChanged();
     void pdfPageChanged();
+    void pdfSentenceChanged();
     void previewShownChanged();
     void readingChanged();
     void preparingChanged();
@@ -182,6 +203,7 @@ private:
     void setReading(const QString &text);
     void setPreparing(bool on);
     void setPdfPage(std::optional<int> page);
+    void setPdfSentence(const std::optional<PageSentence> &sentence);
 
     Setup m_setup;
     QString m_url;
@@ -190,6 +212,7 @@ private:
     Status m_status;
     QString m_position;
     std::optional<int> m_pdfPage;
+    std::optional<PageSentence> m_pdfSentence;
     bool m_previewShown = false;
     QString m_reading;
     bool m_preparing = false;

@@ -3,14 +3,14 @@
 
 #include "BookSession.h"
 
+#include "ReadEngine.h"
+
 #include <Foundation/Clock.h>
-#include <Foundation/Defaults.h>
 #include <Foundation/Files.h>
 #include <Foundation/Numbers.h>
 #include <Core/ReadAloudPrepCache.h>
 #include <ReadAloudKokoro/KokoroReader.h>
 #include <Speech/Espeak.h>
-#include <Speech/SpeechAudio.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -136,26 +136,9 @@ void BookSession::exportForCheck(const QString &to)
     });
 }
 
-namespace {
-
-// The read engine's choice for the export until the engine itself is in: the system voice as
-// stored, at the stored speed, without a volume.
-ReadAloudSettings storedExportSettings()
-{
-    const Defaults &defaults = Defaults::standard();
-    ReadAloudSettings settings;
-    settings.engine = ReadAloudEngine::system;
-    settings.voiceID = defaults.string(QStringLiteral("readaloud.speech.voice"));
-    settings.rate = ReadAloudSpeed::rate(1.0, ReadAloudSpeed::current(defaults), SpeechRate::standard,
-                                         SpeechRate::minimum, SpeechRate::maximum);
-    return settings;
-}
-
-} // namespace
-
 void BookSession::useStandardExport(Setup &setup)
 {
-    setup.exportSettings = storedExportSettings;
+    setup.exportSettings = [] { return ReadEngine::shared().exportSettings(); };
     setup.renderer = [](const ReadAloudSettings &settings) -> std::unique_ptr<SpeechRenderer> {
         if (settings.engine == ReadAloudEngine::kokoro)
             return std::make_unique<ClipRenderer>([](const PreparedUtterance &utterance) {

@@ -6,14 +6,17 @@
 #include "App/LaunchOptions.h"
 #include "BookWeb.h"
 #include "PictureServer.h"
+#include "ReadEngine.h"
 
 #include <Foundation/Clock.h>
+#include <TavixCore/Citations.h>
 #include <TavixCore/ReadPrefs.h>
 #include <TavixCore/ReaderOptions.h>
 #include <TavixCore/ReaderPalette.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QImage>
 #include <QJsonObject>
 
 #include <cmath>
@@ -58,8 +61,15 @@ void BookSession::loaded(const QUrl &url)
 void BookSession::shown()
 {
     applyView();
+    ReadEngine &engine = m_setup.engine();
+    if (std::exchange(engine.autoplay, false))
+        engine.startAutoplay(*this);
     if (std::optional<QString> audio = std::exchange(LaunchOptions::shared().exportAudio, std::nullopt))
         exportForCheck(*audio);
+    if (std::exchange(playWhenShown, false) && plan) {
+        engine.take(*this);
+        engine.controller().play();
+    }
 }
 
 void BookSession::receive(const QJsonValue &message)
@@ -67,8 +77,93 @@ void BookSession::receive(const QJsonValue &message)
     if (!message.isObject())
         return;
     const QJsonObject body = message.toObject();
+    if (const std::optional<int> n = whole(body.value(u"play")); n && plan) {
+        ReadEngine &engine = m_setup.engine();
+        engine.take(*this);
+        engine.controller().play(*n);
+    }
     if (const std::optional<int> n = whole(body.value(u"place")))
         follow(*n);
+    const QJsonValue value = body.value(u"key");
+    if (!plan || !value.isString())
+        return;
+    const QString key = value.toString();
+    ReadEngine &engine = m_setup.engine();
+    if (key == u"toggle") {
+        engine.toggle(*this);
+    } else if (key == u"next" || key == u"previous") {
+        engine.take(*this);
+        engine.controller().skip(ReadAloudUnit::sentence, key == u"next");
+    }
+}
+
+void BookSession::show(std::optional<int> n)
+{
+    m_web->run(u"tavix.highlight("_qs + (n ? QString::number(*n) : u"null"_qs) + u')');
+    if (!n) {
+        setPdfSentence(std::nullopt);
+        return;
+    }
+    if (plan) {
+        const ReadAloudPlan::Progress progress = plan->progress(*n);
+        const QString position = u"Sentence %1 of %2"_qs.arg(progress.sentence).arg(progress.of);
+        if (position != m_position) {
+            m_position = position;
+            emit positionChanged();
+        }
+    }
+    if (m_status.kind != Status::Kind::ready || pages.size() != m_chunks.size() || *n < 0 || *n >= pages.size())
+        return;
+    setPdfPage(pages[*n]);
+    setPdfSentence(PageSentence{*n, pages[*n], m_printed.value(*n, m_chunks[*n].text)});
+}
+
+void BookSession::setPdfSentence(const std::optional<PageSentence> &sentence)
+{
+    if (m_pdfSentence == sentence)
+        return;
+    m_pdfSentence = sentence;
+    emit pdfSentenceChanged();
+}
+
+void BookSession::snapshot(const QString &to)
+{
+    m_setup.clock->after(0.7, this, [this, to] {
+        const QImage picture = m_web->snapshot();
+        if (!picture.isNull())
+            picture.save(to, "PNG");
+    });
+}
+
+void BookSession::applyCitations()
+{
+    const bool skips = m_setup.prefs->skipsCitations();
+    if (skips == m_skipsCitations)
+        return;
+    m_skipsCitations = skips;
+    if (!plan)
+        return;
+    plan = ReadAloudPlan(skips ? Citations::spoken(m_chunks) : m_chunks);
+    ReadEngine &engine = m_setup.engine();
+    if (engine.owner() == this)
+        engine.controller().retext(*plan);
+}
+
+void BookSession::applySkips()
+{
+    const ReadPrefs &prefs = *m_setup.prefs;
+    if (prefs.skipsReferences() == m_skipsReferences && prefs.readsFootnotes() == m_readsFootnotes
+        && prefs.skipsTables() == m_skipsTables)
+        return;
+    m_skipsReferences = prefs.skipsReferences();
+    m_readsFootnotes = prefs.readsFootnotes();
+    m_skipsTables = prefs.skipsTables();
+    if (!plan)
+        return;
+    skipped = makeSkipped();
+    ReadEngine &engine = m_setup.engine();
+    if (engine.owner() == this)
+        engine.controller().skipRuns(skipped);
 }
 
 void BookSession::follow(int sentence)

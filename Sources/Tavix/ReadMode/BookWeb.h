@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 class BookWeb {
@@ -21,6 +22,8 @@ public:
     virtual void run(const QString &script) = 0;
     // Runs a script and hands its result over later (an invalid value when it failed).
     virtual void evaluate(const QString &script, std::function<void(const QVariant &)> done) = 0;
+    // The visible page as a picture; a null image when there is none.
+    virtual QImage snapshot() = 0;
     // Messages posted by the page stop reaching onMessage.
     virtual void removeHandler() = 0;
 

@@ -5,6 +5,7 @@
 #include <TavixCore/PictureLink.h>
 
 #include <QFile>
+#include <QImage>
 #include <QWebChannel>
 #include <QWebEngineNavigationRequest>
 #include <QWebEngineLoadingInfo>
@@ -167,6 +168,8 @@ void WebBookView::evaluate(const QString &script, std::function<void(const QVari
         done(result);
     });
 }
+
+QImage WebBookView::snapshot() { return m_view->grab().toImage(); }
 
 void WebBookView::removeHandler() { m_bridge->forward = nullptr; }
 

@@ -30,6 +30,7 @@ public:
     QUrl load(const QString &html) override;
     void run(const QString &script) override;
     void evaluate(const QString &script, std::function<void(const QVariant &)> done) override;
+    QImage snapshot() override;
     void removeHandler() override;
 
     class Bridge;

@@ -284,13 +284,9 @@ QAction *DocumentToolbar::makeItem(ID id)
     case ID::claude:
         return button(id, QStringLiteral("Claude"), "text.bubble",
                       QStringLiteral("Ask Claude about this PDF (off until you turn it on)"), &T::toggleClaude);
-    case ID::readAloud: {
-        // Reading aloud comes with Read mode's session; until then the item is there but off.
-        QAction *action = button(id, QStringLiteral("Read Aloud"), "play.fill",
-                                 QStringLiteral("Read this PDF aloud as a book"), nullptr);
-        action->setEnabled(false);
-        return action;
-    }
+    case ID::readAloud:
+        return button(id, QStringLiteral("Read Aloud"), "play.fill", QStringLiteral("Read this PDF aloud as a book"),
+                      &T::readAloud);
     default:
         // The reading set comes with Read mode's controls.
         return nullptr;
@@ -306,5 +302,7 @@ void DocumentToolbar::toggleSidebar() { m_model.toggleSidebar(); }
 void DocumentToolbar::toggleOverview() { m_model.toggleOverview(); }
 
 void DocumentToolbar::toggleComments() { m_model.setCommentsShown(!m_model.commentsShown()); }
+
+void DocumentToolbar::readAloud() { m_model.readAloud(); }
 
 void DocumentToolbar::toggleClaude() { m_model.setClaudeShown(!m_model.claudeShown()); }

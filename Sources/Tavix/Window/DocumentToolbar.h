@@ -82,6 +82,7 @@ private:
     void toggleOverview();
     void toggleComments();
     void toggleClaude();
+    void readAloud();
 
     DocumentModel &m_model;
     QPointer<QToolBar> m_toolbar;

@@ -5,9 +5,12 @@
 #include "Assistant/ClaudePanel.h"
 #include "Capsule.h"
 #include "Document/DocumentModel.h"
+#include "FocusPlayback.h"
 #include "NoticeBar.h"
 #include "OverviewGrid.h"
 #include "PageView.h"
+#include "ReadMode/BookSession.h"
+#include "ReadMode/ReadEngine.h"
 #include "ReadMode/ReadPane.h"
 #include "SidebarView.h"
 #include "Symbols.h"
@@ -101,6 +104,8 @@ ClaudePanel *DocumentWindow::claudePanel() const { return m_claude; }
 
 QWidget *DocumentWindow::leaveFocusButton() const { return m_leaveFocus; }
 
+FocusPlayback *DocumentWindow::playback() const { return m_playback; }
+
 double DocumentWindow::overlayOpacity() const { return m_fade->opacity(); }
 
 QWidget *DocumentWindow::withDivider(QWidget *widget, bool after)
@@ -154,6 +159,7 @@ void DocumentWindow::layOut()
     // Leave Focus exists only in focus mode; Escape acts only then.
     m_leaveFocus->setVisible(focus);
     m_escape->setEnabled(focus);
+    layOutPlayback();
     placeOverlays();
 }
 
@@ -219,8 +225,29 @@ void DocumentWindow::layOutPanels()
         m_claudeBox->setVisible(claude);
 }
 
+void DocumentWindow::layOutPlayback()
+{
+    BookSession *session = m_model.showsFocusPlayback() ? m_model.session() : nullptr;
+    if (m_playback && m_playback->session() != session)
+        delete m_playback;
+    if (!session || m_playback)
+        return;
+    m_playback = new FocusPlayback(*session, ReadEngine::shared(), this);
+    // It fades with Leave Focus.
+    auto *fade = new QGraphicsOpacityEffect(m_playback);
+    fade->setOpacity(m_fade->opacity());
+    connect(m_fade, &QGraphicsOpacityEffect::opacityChanged, fade, &QGraphicsOpacityEffect::setOpacity);
+    m_playback->setGraphicsEffect(fade);
+    m_playback->show();
+}
+
 void DocumentWindow::placeOverlays()
 {
+    if (m_playback) {
+        m_playback->adjustSize();
+        m_playback->move((width() - m_playback->width()) / 2, height() - m_playback->height() - 18);
+        m_playback->raise();
+    }
     m_leaveFocus->adjustSize();
     m_leaveFocus->move(width() - m_leaveFocus->width() - 14, 34);
     m_leaveFocus->raise();

@@ -2,7 +2,8 @@
 // The content of a document window, rebuilt from the model's state: from left to right the sidebar,
 // the centre column (the notice bar over the page split, with the page overview laid over it, or
 // the read split with the book in Read mode) and the comments or assistant panel; in focus mode a
-// Leave Focus button floats in the top right corner, shown while the pointer is over the window.
+// Leave Focus button floats in the top right corner and, in Read mode, the playback bar at the
+// bottom, both shown while the pointer is over the window.
 
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 class ClaudePanel;
 class CommentsPanel;
 class DocumentModel;
+class FocusPlayback;
 class NoticeBar;
 class OverviewGrid;
 class QGraphicsOpacityEffect;
@@ -39,6 +41,8 @@ public:
     CommentsPanel *commentsPanel() const;
     ClaudePanel *claudePanel() const;
     QWidget *leaveFocusButton() const;
+    // The playback bar, while the model shows it.
+    FocusPlayback *playback() const;
     bool hovering() const { return m_hovering; }
     // The floating controls' opacity, fading with the pointer.
     double overlayOpacity() const;
@@ -55,6 +59,7 @@ private:
     void layOutCentre();
     void layOutRead();
     void layOutPanels();
+    void layOutPlayback();
     void placeOverlays();
     void setHovering(bool hovering);
     // A divider, then the widget, in one box.
@@ -74,6 +79,7 @@ private:
     QPointer<QSplitter> m_readSplit;
     QPointer<ReadPane> m_readPane;
     QWidget *m_leaveFocus;
+    QPointer<FocusPlayback> m_playback;
     QGraphicsOpacityEffect *m_fade;
     QPropertyAnimation *m_fading;
     QShortcut *m_escape;

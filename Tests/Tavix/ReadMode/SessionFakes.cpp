@@ -65,6 +65,7 @@ std::unique_ptr<BookSession> SessionRig::open(const QString &file, BuildScript s
     };
     setup.cache = BookCache(dir.filePath(u"books"_qs));
     setup.keepsBooks = [this] { return keeps; };
+    setup.engine = [this]() -> ReadEngine & { return reading.engine; };
     auto ticks = std::make_shared<std::atomic<int>>(0);
     setup.stopwatch = [ticks, seconds = script.seconds] { return seconds * (*ticks)++; };
     setup.exportSettings = [this] { return exportSettings; };

@@ -3,11 +3,13 @@
 
 #include "ReadMode/BookSession.h"
 #include "ReadMode/BookWeb.h"
+#include "EngineFakes.h"
 
 #include <Foundation/Clock.h>
 #include <Foundation/Defaults.h>
 #include <TavixCore/ReadPrefs.h>
 
+#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -32,6 +34,11 @@ public:
         asked.append(script);
         answers.append(std::move(done));
     }
+    QImage snapshot() override
+    {
+        ++snapshots;
+        return picture;
+    }
     void removeHandler() override { removed = true; }
     void finish(int load) { onLoaded(loads.at(load)); }
 
@@ -39,6 +46,8 @@ public:
     QStringList pages, scripts, asked;
     QList<std::function<void(const QVariant &)>> answers;
     bool removed = false;
+    int snapshots = 0;
+    QImage picture;
 
 private:
     QPointer<QWidget> m_widget;
@@ -71,6 +80,7 @@ struct SessionRig {
     Defaults defaults;
     ReadPrefs prefs;
     VirtualClock clock;
+    EngineRig reading{clock, defaults};
     bool keeps = true;
     std::optional<double> preparingAskedWith;
     bool preparingAnswer = false;
