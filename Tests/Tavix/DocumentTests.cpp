@@ -659,11 +659,18 @@ struct ReadingWindows : Fixture {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ReadEngine::setShared(nullptr);
     }
-    // Read mode with a book to read.
+    // Read mode with a plan of known sections in place of the book still being built (nothing
+    // here runs the event loop, so the built book never arrives).
     static void toRead(TavixDocument *document)
     {
-        item(document, "showReadMode:")->trigger();
+        act(document, "showReadMode:");
+        ASSERT_NE(document->model->session(), nullptr);
         document->model->session()->plan = sectionsPlan();
+    }
+    // The document's own command, as its window's menu item sends it.
+    static void act(TavixDocument *document, const QByteArray &action, int tag = -1)
+    {
+        document->perform(action, validated(document, action, tag));
     }
     static QAction *validated(TavixDocument *document, const QByteArray &action, int tag = -1)
     {
@@ -686,7 +693,7 @@ TEST(TavixDocument, ReadAloudPlaysInOneWindowAtATime)
     f.toRead(f.first);
     f.toRead(f.second);
 
-    f.validated(f.first, "readAloud:")->trigger();
+    f.act(f.first, "readAloud:");
     EXPECT_EQ(engine.owner(), f.first->model->session());
     EXPECT_EQ(engine.state(), ReadEngine::State::playing);
     EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Pause"_qs);
@@ -696,11 +703,11 @@ TEST(TavixDocument, ReadAloudPlaysInOneWindowAtATime)
     EXPECT_FALSE(f.validated(f.second, "skipReading:", 0)->isEnabled());
 
     // Pausing keeps Stop; Read Aloud in the other window takes the reader over.
-    f.validated(f.first, "readAloud:")->trigger();
+    f.act(f.first, "readAloud:");
     EXPECT_EQ(engine.state(), ReadEngine::State::paused);
     EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Read Aloud"_qs);
     EXPECT_TRUE(f.validated(f.first, "skipReading:", 3)->isEnabled());
-    f.validated(f.second, "readAloud:")->trigger();
+    f.act(f.second, "readAloud:");
     EXPECT_EQ(engine.owner(), f.second->model->session());
     EXPECT_EQ(f.validated(f.second, "readAloud:")->text(), u"Pause"_qs);
     EXPECT_EQ(f.validated(f.first, "readAloud:")->text(), u"Read Aloud"_qs);
@@ -713,10 +720,10 @@ TEST(TavixDocument, ReadAloudPlaysInOneWindowAtATime)
     const int expected[] = {8, 6, 9, 5, 13, 0};
     for (int tag = 0; tag < 6; ++tag) {
         engine.controller().play(7);
-        f.validated(f.second, "skipReading:", tag)->trigger();
+        f.act(f.second, "skipReading:", tag);
         EXPECT_EQ(engine.controller().current(), expected[tag]) << tag;
     }
-    f.validated(f.second, "stopReading:")->trigger();
+    f.act(f.second, "stopReading:");
     EXPECT_EQ(engine.state(), ReadEngine::State::idle);
     EXPECT_FALSE(f.validated(f.second, "stopReading:")->isEnabled());
 }
@@ -726,17 +733,17 @@ TEST(TavixDocument, ReadAloudBeforeTheBookWaitsForItAndTheChoicesAreShared)
     ReadingWindows f;
     ASSERT_TRUE(f.first);
     // In page mode Read Aloud enters Read mode and asks to play once the book shows.
-    f.validated(f.first, "readAloud:")->trigger();
+    f.act(f.first, "readAloud:");
     EXPECT_EQ(f.first->model->mode(), ViewMode::read);
     ASSERT_NE(f.first->model->session(), nullptr);
     EXPECT_TRUE(f.first->model->session()->playWhenShown);
     EXPECT_EQ(f.reading.engine.owner(), nullptr);
 
     const bool footnotes = ReadPrefs::shared().readsFootnotes();
-    f.validated(f.first, "toggleReadFootnotes:")->trigger();
+    f.act(f.first, "toggleReadFootnotes:");
     EXPECT_EQ(ReadPrefs::shared().readsFootnotes(), !footnotes);
     EXPECT_EQ(f.validated(f.second, "toggleReadFootnotes:")->isChecked(), !footnotes);
-    f.validated(f.second, "toggleReadFootnotes:")->trigger();
+    f.act(f.second, "toggleReadFootnotes:");
     EXPECT_EQ(ReadPrefs::shared().readsFootnotes(), footnotes);
 }
 

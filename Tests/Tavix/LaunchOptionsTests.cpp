@@ -1,6 +1,10 @@
 #include "App/LaunchOptions.h"
+#include "ReadMode/EngineFakes.h"
 
 #include <QDir>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <climits>
 
@@ -102,4 +106,62 @@ TEST(LaunchOptions, EdgeCasesOfTheWindowSwitches)
     EXPECT_TRUE(plainPhotos({"lorewick", "a.pdf", "--plain-photos"}));
     EXPECT_TRUE(plainPhotos({"--plain-photos"}));
     EXPECT_FALSE(plainPhotos({"lorewick", "--plain-photos=1"}));
+}
+
+TEST(LaunchOptions, TheReadEnginesSwitches)
+{
+    struct Case {
+        QStringList arguments;
+        bool asked;
+        std::optional<QString> trace;
+        bool autoplay;
+        int start;
+    };
+    const QString here = QDir::current().absolutePath();
+    const QList<Case> cases = {
+        {{"a.pdf"}, false, std::nullopt, false, 0},
+        {{"--trace"}, false, std::nullopt, false, 0},
+        {{"--trace", "t.txt", "--autoplay", "--from", "500"}, true, here + u"/t.txt"_qs, true, 500},
+        {{"--from", "twelve"}, true, std::nullopt, false, 0},
+        {{"--from", "+7"}, true, std::nullopt, false, 7},
+        {{"--from", "-5"}, true, std::nullopt, false, -5},
+        {{"--from", "99999999999"}, true, std::nullopt, false, INT_MAX},
+        {{"--trace", "/tmp/x/t.txt"}, true, u"/tmp/x/t.txt"_qs, false, 0},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        Defaults defaults(dir.filePath(u"d.json"_qs));
+        VirtualClock clock;
+        EngineRig rig(clock, defaults);
+        rig.engine.start = 3; // left alone without "--from"
+        bool asked = false;
+        setUpReading(c.arguments, [&]() -> ReadEngine & {
+            asked = true;
+            return rig.engine;
+        });
+        const QString name = c.arguments.join(u' ');
+        EXPECT_EQ(asked, c.asked) << name.toStdString();
+        EXPECT_EQ(rig.engine.trace, c.trace) << name.toStdString();
+        EXPECT_EQ(rig.engine.autoplay, c.autoplay) << name.toStdString();
+        EXPECT_EQ(rig.engine.start, c.arguments.contains(u"--from"_qs) ? c.start : 3) << name.toStdString();
+    }
+}
+
+TEST(LaunchOptions, DownloadKokoroWritesTheFolderAndStatusToTheVoiceTrace)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(u"d.json"_qs));
+    VirtualClock clock;
+    EngineRig rig(clock, defaults);
+    const QString trace = dir.filePath(u"t.txt"_qs);
+    // The trace comes first, so the check's lines have a file to go to.
+    setUpReading({"--download-kokoro", "--trace", trace}, [&]() -> ReadEngine & { return rig.engine; });
+    QFile voice(trace + u".voice"_qs);
+    ASSERT_TRUE(voice.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(voice.readAll()),
+              u"folder: "_qs + rig.kokoro.folder() + u"\nstatus: unsupported ready: false\n"_qs);
+    // The neural voice is wanted, but the system voice still reads.
+    EXPECT_TRUE(rig.kokoro.wantsKokoro());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.engine.settings().engine, ReadAloudEngine::system);
 }

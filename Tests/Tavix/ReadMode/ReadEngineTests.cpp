@@ -444,22 +444,6 @@ TEST(ReadEngine, TheNeuralVoiceWhereOfferedItsStatusTraceFailureAndRemoval)
     EXPECT_EQ(engine.controller().settings().engine, ReadAloudEngine::system);
 }
 
-TEST(ReadEngine, DownloadCheckWithoutTheNeuralVoiceWritesItsFolderAndStatus)
-{
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(u"d.json"_qs));
-    VirtualClock clock;
-    EngineRig rig(clock, defaults);
-    const QString trace = dir.filePath(u"t.txt"_qs);
-    rig.engine.trace = trace;
-    rig.engine.prepareKokoroForCheck();
-    EXPECT_EQ(lines(trace + u".voice"_qs), (QStringList{u"folder: "_qs + rig.kokoro.folder(),
-                                                         u"status: unsupported ready: false"_qs}));
-    EXPECT_TRUE(rig.kokoro.wantsKokoro());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rig.engine.settings().engine, ReadAloudEngine::system);
-}
-
 TEST(ReadEngine, WithoutAudioReadingStopsAndTheNoteSaysWhy)
 {
     QTemporaryDir dir;
