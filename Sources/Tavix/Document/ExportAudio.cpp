@@ -22,13 +22,8 @@ void TavixDocument::exportAudio()
         session->exportTask();
         return;
     }
-    QString stem = QFileInfo(filePath()).completeBaseName();
-    if (stem.isEmpty())
-        stem = displayName();
-    if (stem.isEmpty())
-        stem = QStringLiteral("Untitled");
     QFileDialog *dialog = SavePanel::make(
-        window, QFileInfo(filePath()).absolutePath(), stem + QStringLiteral(".m4a"), QStringLiteral("MPEG-4 audio (*.m4a)"),
+        window, QFileInfo(filePath()).absolutePath(), stem() + QStringLiteral(".m4a"), QStringLiteral("MPEG-4 audio (*.m4a)"),
         QStringLiteral("m4a"),
         QStringLiteral("Read with the system voice at your reading speed, passing over what a reading passes over."));
     const QPointer<BookSession> kept(session);

@@ -165,6 +165,8 @@ public:
     static inline const QString frameName = QStringLiteral("TavixDocument");
 
 private:
+    // The file's name without its extension, else the display name, else "Untitled".
+    QString stem() const;
     // "Report compressed.pdf" for the file Report.pdf and the suffix "compressed".
     QString copyName(const QString &suffix) const;
     void change(const QString &name, int landOn, const QList<PageTree::Item> &plan);

@@ -121,12 +121,6 @@ public:
     void exportAudio(const QString &to, AudioDone done);
     // The export of "--export-audio": its measures or failure go to `to` + ".report".
     void exportForCheck(const QString &to);
-    // The runs as the book report writes them: "3..<5 9..<12", or "none".
-    static QString runs(const QList<ChunkRange> &runs);
-    // The report's lines that need no page script.
-    QString reportHead() const;
-    // "page<TAB>text" per chunk, each on one line.
-    static QString pagesFile(const QList<int> &pages, const QList<SpeechChunk> &chunks);
 
     std::optional<ReadAloudPlan> plan;
     std::optional<QString> title;
@@ -190,9 +184,16 @@ private:
     void loadFinal(const ComposedBook &book, std::optional<int> anchor);
     void loaded(const QUrl &url);
     // What follows the final page's load once the book report, when asked for, is written.
-    void shown();
+    void afterShowing();
     // Gathers the book report from the page, writes it to `path`, then calls `then`.
     void writeReport(const QString &path, std::function<void()> then);
+    // The runs as the book report writes them: "3..<5 9..<12", or "none".
+    static QString runs(const QList<ChunkRange> &runs);
+    // The report's lines that need no page script.
+    QString reportHead() const;
+    // "page<TAB>text" per chunk, each on one line.
+    static QString pagesFile(const QList<int> &pages, const QList<SpeechChunk> &chunks);
+
     void setExporting(const QString &text);
     // The application's export settings, voices and writer.
     static void useStandardExport(Setup &setup);

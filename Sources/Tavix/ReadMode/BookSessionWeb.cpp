@@ -45,9 +45,9 @@ void BookSession::loaded(const QUrl &url)
                        + u"')?.scrollIntoView({ block: 'start' })"_qs);
         // Every final load writes the report again while the option is set.
         if (const std::optional<QString> &report = LaunchOptions::shared().bookReport)
-            writeReport(*report, [this] { shown(); });
+            writeReport(*report, [this] { afterShowing(); });
         else
-            shown();
+            afterShowing();
         return;
     }
     if (!m_finished) {
@@ -58,7 +58,7 @@ void BookSession::loaded(const QUrl &url)
     }
 }
 
-void BookSession::shown()
+void BookSession::afterShowing()
 {
     applyView();
     ReadEngine &engine = m_setup.engine();

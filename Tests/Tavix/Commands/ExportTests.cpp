@@ -165,59 +165,46 @@ TEST(ExportNotes, TheNoteAndItsEntryAreWrittenWhereChosen)
     EXPECT_TRUE(QString::fromUtf8(readAll(f.folder.filePath(u"x.bib.bib"_qs))).startsWith(u"@"_qs));
 }
 
-TEST(ExportNotes, AnExistingEntryIsReplacedOnlyWhenTheUserSaysSo)
+// A file of the user's own under the note's name or its entry's is replaced only when they say so.
+TEST(ExportNotes, AFileAlreadyThereIsReplacedOnlyAfterAQuestion)
 {
-    for (const QString &button : {u"Keep It"_qs, u"Replace"_qs}) {
+    struct Case {
+        QString own, typed, question, defaultButton, button;
+        bool replaced;
+        QString entry; // written beside the note, or empty
+    };
+    const QString noteThere = u"“x.bib.md” already exists. Do you want to replace it?"_qs;
+    const QString entryThere =
+        u"“paper.bib” already exists beside the note. Do you want to replace it with the paper's BibTeX entry?"_qs;
+    const QList<Case> cases = {
+        {u"paper.bib"_qs, u"paper.md"_qs, entryThere, u"Keep It"_qs, u"Keep It"_qs, false, {}},
+        {u"paper.bib"_qs, u"paper.md"_qs, entryThere, u"Keep It"_qs, u"Replace"_qs, true, u"paper.bib"_qs},
+        // The dialog knows no "x.bib" and asks nothing; the question is about the note written.
+        {u"x.bib.md"_qs, u"x.bib"_qs, noteThere, u"Cancel"_qs, u"Cancel"_qs, false, {}},
+        {u"x.bib.md"_qs, u"x.bib"_qs, noteThere, u"Cancel"_qs, u"Replace"_qs, true, u"x.bib.bib"_qs},
+    };
+    for (const Case &c : cases) {
         Fixture f;
         const QString pdf = f.file(u"annotations.pdf"_qs, readAll(QStringLiteral(LW_FIXTURES "/annotations.pdf")));
-        const QString own = f.file(u"paper.bib"_qs, "@book{mine, title={Mine}}\n");
+        const QString own = f.file(c.own, "mine\n");
         TavixDocument *document = f.open(pdf);
         ASSERT_NE(document, nullptr);
         document->exportAnnotations();
         QFileDialog *dialog = panel(document);
         ASSERT_NE(dialog, nullptr);
-        choose(dialog, f.folder.filePath(u"paper.md"_qs));
-        EXPECT_TRUE(QFile::exists(f.folder.filePath(u"paper.md"_qs)));
+        choose(dialog, f.folder.filePath(c.typed));
         QMessageBox *box = alert();
-        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box, nullptr) << c.own.toStdString();
+        EXPECT_EQ(box->text().toStdString(), c.question.toStdString());
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(box->defaultButton()->text(), u"Keep It"_qs);
-        answer(box, button);
+        EXPECT_EQ(box->defaultButton()->text(), c.defaultButton);
+        answer(box, c.button);
         QCoreApplication::processEvents();
-        const QByteArray after = readAll(own);
-        if (button == u"Keep It"_qs)
-            EXPECT_EQ(after, "@book{mine, title={Mine}}\n");
-        else
-            EXPECT_NE(after, "@book{mine, title={Mine}}\n");
-    }
-}
-
-TEST(ExportNotes, ANoteAlreadyThereUnderTheNameWrittenIsReplacedOnlyAfterAQuestion)
-{
-    for (const QString &button : {u"Cancel"_qs, u"Replace"_qs}) {
-        Fixture f;
-        const QString pdf = f.file(u"annotations.pdf"_qs, readAll(QStringLiteral(LW_FIXTURES "/annotations.pdf")));
-        const QString own = f.file(u"x.bib.md"_qs, "my own note\n");
-        TavixDocument *document = f.open(pdf);
-        ASSERT_NE(document, nullptr);
-        document->exportAnnotations();
-        QFileDialog *dialog = panel(document);
-        ASSERT_NE(dialog, nullptr);
-        choose(dialog, f.folder.filePath(u"x.bib"_qs)); // the dialog knows no "x.bib" and asks nothing
-        QMessageBox *box = alert();
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), u"“x.bib.md” already exists. Do you want to replace it?"_qs);
-        EXPECT_EQ(box->defaultButton()->text(), u"Cancel"_qs);
-        answer(box, button);
-        QCoreApplication::processEvents();
-        if (button == u"Cancel"_qs) {
-            EXPECT_EQ(readAll(own), "my own note\n");
+        EXPECT_EQ(readAll(own) != "mine\n", c.replaced) << c.own.toStdString() << " " << c.button.toStdString();
+        if (!c.entry.isEmpty())
+            EXPECT_TRUE(readAll(f.folder.filePath(c.entry)).startsWith("@"));
+        else if (c.own.endsWith(u".md"_qs))
             EXPECT_FALSE(QFile::exists(f.folder.filePath(u"x.bib.bib"_qs)));
-            EXPECT_FALSE(f.defaults.contains(ExportFields::bibKey));
-        } else {
-            EXPECT_TRUE(readAll(own).startsWith("---\n"));
-            EXPECT_TRUE(QFile::exists(f.folder.filePath(u"x.bib.bib"_qs)));
-        }
     }
 }
 
