@@ -1,9 +1,9 @@
 // Runs one check of the table as a real launch of the application under Xvfb, and judges it:
 //   check-runner LOREWICK FIXTURES RUNS-FOLDER NAME
-// The run gets a fresh folder with copies of its fixtures and its own HOME and XDG folders; the
-// application runs in a process group of its own, which is ended once it exits, once a run that
-// stays open has a complete report that no longer changes, or at the run's limit. The folder is
-// removed afterwards (a check's `_exit` leaves its temporary files).
+// The run gets a fresh folder with copies of its fixtures, made ready by its setup commands, and its
+// own HOME and XDG folders; the application runs in a process group of its own, which is ended once
+// it exits, once a run that stays open has a complete report that no longer changes, or at the
+// run's limit. The folder is removed afterwards (a check's `_exit` leaves its temporary files).
 
 #include "Runs.h"
 
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
 
@@ -68,8 +69,9 @@ bool prepare(const CheckRun &run, const QString &fixtures, const QString &dir)
     if (!QDir().mkpath(dir + QStringLiteral("/home")) || !QDir().mkpath(dir + QStringLiteral("/run")))
         return false;
     QFile::setPermissions(dir + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // A fixture in a folder of the fixtures lands in the run's folder itself.
     for (const QString &fixture : run.fixtures)
-        if (!QFile::copy(fixtures + u'/' + fixture, dir + u'/' + fixture)) {
+        if (!QFile::copy(fixtures + u'/' + fixture, dir + u'/' + QFileInfo(fixture).fileName())) {
             say(QStringLiteral("cannot copy the fixture %1").arg(fixture));
             return false;
         }
@@ -177,6 +179,11 @@ int main(int argc, char **argv)
     if (!prepare(*run, fixtures, dir))
         return 1;
 
+    for (const Judge::Command &command : run->setup)
+        if (const QStringList wrong = follow(command, dir); !wrong.isEmpty()) {
+            say(QStringLiteral("the run's folder could not be prepared: ") + wrong.join(QStringLiteral("; ")));
+            return 1;
+        }
     const Ended ended = launch(*run, lorewick, dir);
     const std::optional<QByteArray> report = readFile(dir + u'/' + run->report);
     QStringList wrong;

@@ -81,6 +81,7 @@ QList<CheckRun> makeRuns()
                      .same = {"overview_columns ([1-9]\\d*) laid_out (\\d+)"},
                      .rules = {overviewMoves},
                  }});
+    runs += editingRuns();
     return runs;
 }
 

@@ -11,13 +11,18 @@
 
 struct CheckRun {
     QString name;
-    QStringList fixtures;  // copied from Tests/Fixtures into the run's folder
+    QStringList fixtures;  // copied from Tests/Fixtures into the run's folder (by file name)
     QStringList arguments; // to lorewick; "{dir}" is the run's folder
     QList<QPair<QString, QString>> environment;
     QString report;         // the report file, in the folder
     bool staysOpen = false; // the application does not end by itself: the run ends once the report is complete
     double limit = 60;      // seconds; above the check's watchdog, below CTest's TIMEOUT
     Judge::Expect expect;
+    // Run in the folder before the launch, each expected to succeed as Judge::Command says.
+    QList<Judge::Command> setup;
 };
 
 const QList<CheckRun> &checkRuns();
+
+// The runs of the editing checks (EditingRuns.cpp).
+QList<CheckRun> editingRuns();

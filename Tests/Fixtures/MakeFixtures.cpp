@@ -478,15 +478,12 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
-// A page signed in a signature field: /SigFlags 3 and a field whose value is a signature
+// Signs the page in a signature field: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
-void signedFile()
+void sign(pdf_document *doc, pdf_obj *page)
 {
-    pdf_document *doc = pdf_create_document(ctx);
-    Page p;
-    p.text(helvetica, 14, 72, 90, "Signed page");
-    pdf_obj *page = addPage(doc, p, fontResources(doc));
-    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    if (!pdf_dict_get(ctx, page, PDF_NAME(Annots)))
+        pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
     pdf_obj *field = annotation(doc, page, "Widget", fz_make_rect(0, 0, 0, 0));
     pdf_dict_put(ctx, field, PDF_NAME(FT), PDF_NAME(Sig));
     pdf_dict_put_text_string(ctx, field, PDF_NAME(T), "Signature1");
@@ -501,8 +498,26 @@ void signedFile()
     pdf_array_push(ctx, pdf_dict_put_array(ctx, form, PDF_NAME(Fields), 1), field);
     pdf_dict_put_int(ctx, form, PDF_NAME(SigFlags), 3);
     pdf_drop_obj(ctx, field);
+}
+
+void signedFile()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helvetica, 14, 72, 90, "Signed page");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    sign(doc, page);
     pdf_drop_obj(ctx, page);
     save(doc, "signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// labels-outline.pdf signed on its first page.
+void signedOutline()
+{
+    pdf_document *doc = pdf_open_document(ctx, path("labels-outline.pdf").c_str());
+    sign(doc, pdf_lookup_page_obj(ctx, doc, 0));
+    save(doc, "labels-outline-signed.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -642,7 +657,8 @@ pdf_obj *widget(pdf_document *doc, pdf_obj *page, pdf_obj *fields, pdf_obj *pare
         pdf_dict_put(ctx, w, PDF_NAME(Parent), parent);
         pdf_array_push(ctx, pdf_dict_get(ctx, parent, PDF_NAME(Kids)), w);
     } else {
-        pdf_dict_put_text_string(ctx, w, PDF_NAME(T), fieldName);
+        if (fieldName)
+            pdf_dict_put_text_string(ctx, w, PDF_NAME(T), fieldName);
         pdf_array_push(ctx, fields, w);
     }
     return w;
@@ -665,6 +681,41 @@ pdf_obj *options(pdf_document *doc, std::initializer_list<const char *> texts)
     return a;
 }
 
+// A radio group "size" of the buttons "S" (on) and "L", 14 points square at x and y; the field and
+// its buttons are added to `made`.
+void sizeRadios(pdf_document *doc, pdf_obj *page, pdf_obj *fields, std::pair<float, float> x, float y, std::vector<pdf_obj *> &made)
+{
+    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
+    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152); // radio, no toggle to off
+    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
+    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
+    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
+    pdf_array_push(ctx, fields, size);
+    for (auto [left, state] : {std::pair{x.first, "S"}, {x.second, "L"}}) {
+        pdf_obj *radio = widget(doc, page, fields, size, nullptr, fz_make_rect(left, y, left + 14, y + 14));
+        buttonLooks(doc, radio, state, std::string_view(state) == "S");
+        made.push_back(radio);
+    }
+    made.push_back(size);
+}
+
+// The document's AcroForm, in Helvetica 10 with appearances made by the reader; its /Fields.
+pdf_obj *newForm(pdf_document *doc)
+{
+    pdf_obj *acroForm = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm), 4);
+    pdf_obj *fields = pdf_dict_put_array(ctx, acroForm, PDF_NAME(Fields), 8);
+    pdf_obj *helv = pdf_add_new_dict(ctx, doc, 4);
+    pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
+    pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
+    pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
+    pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, acroForm, PDF_NAME(DR), 1), PDF_NAME(Font), 1), "Helv", helv);
+    pdf_dict_put_string(ctx, acroForm, PDF_NAME(DA), "/Helv 10 Tf 0 g", 15);
+    pdf_dict_put_drop(ctx, acroForm, name("NeedAppearances"), PDF_TRUE);
+    pdf_drop_obj(ctx, helv);
+    return fields;
+}
+
 // An AcroForm of every field kind the page view fills in, over two pages of 300 × 300 points.
 void forms()
 {
@@ -679,15 +730,7 @@ void forms()
     pdf_dict_put_array(ctx, page1, PDF_NAME(Annots), 8);
     pdf_dict_put_array(ctx, page2, PDF_NAME(Annots), 1);
 
-    pdf_obj *acroForm = pdf_dict_put_dict(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(AcroForm), 4);
-    pdf_obj *fields = pdf_dict_put_array(ctx, acroForm, PDF_NAME(Fields), 8);
-    pdf_obj *helv = pdf_add_new_dict(ctx, doc, 4);
-    pdf_dict_put(ctx, helv, PDF_NAME(Type), PDF_NAME(Font));
-    pdf_dict_put(ctx, helv, PDF_NAME(Subtype), PDF_NAME(Type1));
-    pdf_dict_put_name(ctx, helv, PDF_NAME(BaseFont), "Helvetica");
-    pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, pdf_dict_put_dict(ctx, acroForm, PDF_NAME(DR), 1), PDF_NAME(Font), 1), "Helv", helv);
-    pdf_dict_put_string(ctx, acroForm, PDF_NAME(DA), "/Helv 10 Tf 0 g", 15);
-    pdf_dict_put_drop(ctx, acroForm, name("NeedAppearances"), PDF_TRUE);
+    pdf_obj *fields = newForm(doc);
 
     // Two fields of one name, not one field: a value typed into one must be copied to the other.
     std::vector<pdf_obj *> made;
@@ -704,20 +747,7 @@ void forms()
     buttonLooks(doc, agree, "Yes", false);
     made.push_back(agree);
 
-    // A radio group "size" whose first button ("S") is on.
-    pdf_obj *size = pdf_add_new_dict(ctx, doc, 5);
-    pdf_dict_put(ctx, size, PDF_NAME(FT), PDF_NAME(Btn));
-    pdf_dict_put_int(ctx, size, PDF_NAME(Ff), 49152); // radio, no toggle to off
-    pdf_dict_put_text_string(ctx, size, PDF_NAME(T), "size");
-    pdf_dict_put_drop(ctx, size, PDF_NAME(V), name("S"));
-    pdf_dict_put_array(ctx, size, PDF_NAME(Kids), 2);
-    pdf_array_push(ctx, fields, size);
-    for (auto [x, state] : {std::pair{20.f, "S"}, {60.f, "L"}}) {
-        pdf_obj *radio = widget(doc, page1, fields, size, nullptr, fz_make_rect(x, 180, x + 14, 194));
-        buttonLooks(doc, radio, state, std::string_view(state) == "S");
-        made.push_back(radio);
-    }
-    made.push_back(size);
+    sizeRadios(doc, page1, fields, {20, 60}, 180, made);
 
     pdf_obj *push = widget(doc, page1, fields, nullptr, "reset", fz_make_rect(120, 180, 180, 196));
     pdf_dict_put(ctx, push, PDF_NAME(FT), PDF_NAME(Btn));
@@ -740,10 +770,76 @@ void forms()
 
     for (pdf_obj *o : made)
         pdf_drop_obj(ctx, o);
-    pdf_drop_obj(ctx, helv);
     pdf_drop_obj(ctx, page1);
     pdf_drop_obj(ctx, page2);
     save(doc, "forms.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// One Letter page of fields in this order: a radio pair whose first button is on, an unchecked
+// box, a pop-up, a list box, a read-only, a comb and an editable text field, a push button and a
+// box without a name.
+void formCheck()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    Page p;
+    p.text(helveticaBold, 14, 72, 60, "Form check");
+    pdf_obj *page = addPage(doc, p, fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 10);
+    pdf_obj *fields = newForm(doc);
+    std::vector<pdf_obj *> made;
+
+    sizeRadios(doc, page, fields, {72, 120}, 700, made);
+
+    const auto box = [&](const char *fieldName, float y) {
+        pdf_obj *box = widget(doc, page, fields, nullptr, fieldName, fz_make_rect(72, y, 86, y + 14));
+        pdf_dict_put(ctx, box, PDF_NAME(FT), PDF_NAME(Btn));
+        pdf_dict_put(ctx, box, PDF_NAME(V), PDF_NAME(Off));
+        buttonLooks(doc, box, "Yes", false);
+        made.push_back(box);
+    };
+    box("agree", 660);
+
+    pdf_obj *colour = widget(doc, page, fields, nullptr, "colour", fz_make_rect(72, 610, 272, 630));
+    pdf_dict_put(ctx, colour, PDF_NAME(FT), PDF_NAME(Ch));
+    pdf_dict_put_int(ctx, colour, PDF_NAME(Ff), 131072);
+    pdf_dict_put_drop(ctx, colour, PDF_NAME(Opt), options(doc, {"Red", "Green", "Blue"}));
+    pdf_dict_put_text_string(ctx, colour, PDF_NAME(V), "Red");
+    made.push_back(colour);
+
+    pdf_obj *fruit = widget(doc, page, fields, nullptr, "fruit", fz_make_rect(72, 520, 272, 590));
+    pdf_dict_put(ctx, fruit, PDF_NAME(FT), PDF_NAME(Ch));
+    pdf_dict_put_drop(ctx, fruit, PDF_NAME(Opt), options(doc, {"Apple", "Pear", "Plum", "Quince"}));
+    pdf_dict_put_text_string(ctx, fruit, PDF_NAME(V), "Apple");
+    made.push_back(fruit);
+
+    const struct {
+        const char *name;
+        float y;
+        int flags;
+        const char *value;
+    } texts[] = {{"id", 480, 1, ""}, {"code", 440, 1 << 24, ""}, {"name", 400, 0, "Ada"}};
+    for (const auto &t : texts) {
+        pdf_obj *text = widget(doc, page, fields, nullptr, t.name, fz_make_rect(72, t.y, 272, t.y + 20));
+        pdf_dict_put(ctx, text, PDF_NAME(FT), PDF_NAME(Tx));
+        pdf_dict_put_int(ctx, text, PDF_NAME(Ff), t.flags);
+        if (*t.value)
+            pdf_dict_put_text_string(ctx, text, PDF_NAME(V), t.value);
+        if (t.flags & (1 << 24))
+            pdf_dict_put_int(ctx, text, PDF_NAME(MaxLen), 6);
+        made.push_back(text);
+    }
+
+    pdf_obj *push = widget(doc, page, fields, nullptr, "reset", fz_make_rect(72, 350, 172, 370));
+    pdf_dict_put(ctx, push, PDF_NAME(FT), PDF_NAME(Btn));
+    pdf_dict_put_int(ctx, push, PDF_NAME(Ff), 65536);
+    made.push_back(push);
+    box(nullptr, 310);
+
+    for (pdf_obj *o : made)
+        pdf_drop_obj(ctx, o);
+    pdf_drop_obj(ctx, page);
+    save(doc, "form-check.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -1471,7 +1567,9 @@ int main(int argc, char **argv)
     labelsAndOutline();
     annotations();
     forms();
+    formCheck();
     signedFile();
+    signedOutline();
     annotationsReversed();
     replies();
     replyChain();

@@ -158,6 +158,7 @@ QList<PdfWidget> PdfPage::widgets() const
         PdfWidget w;
         w.objectNumber = entry.objectNumber();
         w.rect = rectangle(entry.value("Rect"));
+        const QByteArray state = entry.value("AS").name();
         Lock lock(*entry.document());
         char *name = nullptr;
         const char *value = nullptr;
@@ -184,6 +185,7 @@ QList<PdfWidget> PdfPage::widgets() const
         case PDF_WIDGET_TYPE_SIGNATURE: w.type = PdfWidget::Type::signature; break;
         default: w.type = PdfWidget::Type::unknown; break;
         }
+        w.on = (w.type == PdfWidget::Type::checkBox || w.type == PdfWidget::Type::radioButton) && !state.isEmpty() && state != "Off";
         out.append(w);
     }
     return out;

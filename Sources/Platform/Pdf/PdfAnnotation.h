@@ -58,6 +58,7 @@ struct PdfWidget {
     Type type = Type::unknown;
     QString value;     // the field's value as text ("Off" or an on-state name for buttons)
     QRectF rect;       // user space
+    bool on = false;   // check boxes and radio buttons: the widget's own state (/AS) is not Off
 };
 
 // Reads a PDF date ("D:YYYYMMDDHHmmSSOHH'mm'", every part after the year optional).

@@ -179,6 +179,7 @@ std::optional<PdfFieldInfo> field(const PdfPage &page, int widget)
     info.readOnly = readOnly;
     info.multiline = type == PDF_WIDGET_TYPE_TEXT && (flags & PDF_TX_FIELD_IS_MULTILINE);
     info.maxLength = maxLength;
+    info.comb = type == PDF_WIDGET_TYPE_TEXT && (flags & PDF_TX_FIELD_IS_COMB);
     info.editableChoice = type == PDF_WIDGET_TYPE_COMBOBOX && (flags & PDF_CH_FIELD_IS_EDIT);
     for (const char *option : options)
         info.choices.append(QString::fromUtf8(option ? option : ""));

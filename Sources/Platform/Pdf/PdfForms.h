@@ -17,6 +17,7 @@ struct PdfFieldInfo {
     bool multiline = false;   // text fields
     bool editableChoice = false; // combo boxes that take any text
     int maxLength = 0;        // text fields; 0 for no limit
+    bool comb = false;        // text fields spread over maxLength boxes
 };
 
 // Form filling through the engine: values are set on the field, appearances are made again, and

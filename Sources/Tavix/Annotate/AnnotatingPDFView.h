@@ -108,7 +108,8 @@ public:
     };
     // Called after every change of a form field made through the view.
     std::function<void()> onFormChange;
-    // Starts reporting typing and choices; calling it again does nothing.
+    // Starts reporting typing and choices (edits committed through the view, and the watched
+    // choice changed once a pop-up closed); calling it again does nothing.
     void watchTyping();
     // The on-states of every button of the document, when the point is on a button; else none.
     std::optional<QList<bool>> formState(QPointF viewPoint) const;

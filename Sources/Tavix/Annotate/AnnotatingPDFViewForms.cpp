@@ -4,9 +4,9 @@
 #include "AnnotatingPDFView.h"
 
 #include "AnnotatingPDFViewMembers.h"
+#include "PopUpNotice.h"
 
 #include <QComboBox>
-#include <QSet>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -100,17 +100,9 @@ std::optional<QList<bool>> AnnotatingPDFView::formState(QPointF viewPoint) const
     QList<bool> states;
     for (int i = 0; i < pageCount(); ++i) {
         try {
-            const PdfPage p = page(i);
-            QSet<int> buttons;
-            for (const PdfWidget &w : p.widgets())
+            for (const PdfWidget &w : page(i).widgets())
                 if (isButton(w.type))
-                    buttons.insert(w.objectNumber);
-            for (const PdfAnnotation &a : p.annotations()) {
-                if (!buttons.contains(a.objectNumber))
-                    continue;
-                const QByteArray state = a.dictionary.value("AS").name();
-                states.append(!state.isEmpty() && state != "Off");
-            }
+                    states.append(w.on);
         } catch (const PdfFailure &) {
         }
     }
@@ -123,7 +115,9 @@ void AnnotatingPDFView::watchTyping()
 {
     if (!d->typingWatch.isEmpty())
         return;
-    d->typingWatch = {connect(this, &PdfView::formFieldChanged, this, [this] { d->fieldEdited(); })};
+    d->typingWatch = {connect(this, &PdfView::formFieldChanged, this, [this] { d->fieldEdited(); }),
+                      connect(&PopUpNotice::shared(), &PopUpNotice::closed, this,
+                              [this] { QTimer::singleShot(0, this, [this] { checkChoice(); }); })};
 }
 
 // A value committed through the view's own editors. The copy and the choice check wait for the

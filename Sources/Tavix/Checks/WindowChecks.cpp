@@ -1,5 +1,9 @@
 #include "WindowChecks.h"
 
+#include "FormsCheck.h"
+#include "OCRCheck.h"
+#include "PagesCheck.h"
+#include "QPDFCheck.h"
 #include "WindowStateReport.h"
 #include "App/LaunchOptions.h"
 #include "Assistant/ClaudeSettings.h"
@@ -47,6 +51,12 @@ WindowChecks &WindowChecks::shared()
             if (page)
                 window.model->go(*page);
         };
+        c.ocrCheck = [](const CheckWindow &window, const QString &out) { OCRCheck::run(*window.document, out); };
+        c.pagesCheck = [](const CheckWindow &window, const QString &out) { PagesCheck::run(*window.document, out); };
+        c.qpdfCheck = [](const CheckWindow &window, const QString &out, const QString &donor) {
+            QPDFCheck::run(*window.document, out, donor);
+        };
+        c.formsCheck = [](const CheckWindow &window, const QString &out) { FormsCheck::run(*window.document, out); };
         c.windowStateReport = [](const CheckWindow &window, const QString &out) {
             WindowStateReport::start(*window.model, window.window, out);
         };

@@ -114,6 +114,9 @@ QCoro::Task<TavixDocument *> TavixDocument::reopen(TavixDocument *closing, TextR
                                                    std::optional<int> landOn, std::optional<QString> *kept)
 {
     int landing = landOn.value_or(closing->model ? closing->model->pageNumber() : 1);
+    // The new window shows the panels the old one showed.
+    const bool overview = closing->model && closing->model->overview() && closing->model->mode() == ViewMode::page;
+    const bool comments = closing->model && closing->model->commentsShown();
     ++TextRecognition::reopening;
     // The stash now belongs to the document that opens next.
     closing->stash.reset();
@@ -126,6 +129,10 @@ QCoro::Task<TavixDocument *> TavixDocument::reopen(TavixDocument *closing, TextR
     auto *document = qobject_cast<TavixDocument *>(opened);
     if (document && document->model) {
         document->model->go(landing);
+        if (overview)
+            document->model->setOverview(true);
+        if (comments)
+            document->model->setCommentsShown(true);
         document->plant(swap);
     } else {
         document = nullptr;
@@ -178,14 +185,16 @@ void TavixDocument::start(const TextRecognition::Swap &swap)
 
 QCoro::Task<std::optional<QString>> TavixDocument::perform(TextRecognition::Swap swap)
 {
+    // A file saved or changed since is never swapped, whatever else the document holds; said
+    // first, as saving would not help.
+    const std::optional<QByteArray> current = readFile(swap.url);
+    if (!current || Files::sha256Hex(*current) != swap.onDisk)
+        co_return QStringLiteral("The PDF has been saved or changed since. It was left as it is.");
     // The step that ran this swap changed the count by one; anything else are changes that
     // are not on the undo stack, such as typing in a form, which the swap would throw away.
     if (undoManager()->changeCount() != (swap.isUndo ? -1 : 1))
         co_return QStringLiteral("The PDF has changes that are not saved, such as text typed into a form. "
                                  "Save it first. The PDF was left as it is.");
-    const std::optional<QByteArray> current = readFile(swap.url);
-    if (!current || Files::sha256Hex(*current) != swap.onDisk)
-        co_return QStringLiteral("The PDF has been saved or changed since. It was left as it is.");
     const std::optional<QByteArray> earlier = readFile(swap.stash);
     if (!earlier)
         co_return QStringLiteral("The earlier copy is gone. The PDF was left as it is.");

@@ -251,6 +251,13 @@ TEST(RewritePipeline, UndoRefusesAChangedFileAGoneStashAndUnsavedTyping)
     } cases[] = {
         {"file changed", [](Fixture &f, TavixDocument *, const QString &path) { f.file("doc.pdf", readAll(path) + "\n"); },
          "The PDF has been saved or changed since. It was left as it is."},
+        // Saved, then an edit undone: the file is what refuses, as saving again would not help.
+        {"saved and an edit undone",
+         [](Fixture &f, TavixDocument *d, const QString &path) {
+             f.file("doc.pdf", readAll(path) + "\n");
+             d->undoManager()->updateChangeCount(UndoManager::Change::Undone);
+         },
+         "The PDF has been saved or changed since. It was left as it is."},
         {"stash gone", [](Fixture &, TavixDocument *d, const QString &) { QFile::remove(*d->stash); },
          "The earlier copy is gone. The PDF was left as it is."},
         // Typing in a form changes the document without an undo action.
@@ -326,6 +333,27 @@ TEST(RewritePipeline, ALinkStaysALinkTheModeIsKeptAndNoStashOutlivesItsWindow)
         EXPECT_EQ(stashed.st_mode & 077, 0u);
     }
     EXPECT_FALSE(QFileInfo::exists(stash));
+}
+
+TEST(RewritePipeline, TheReopenedWindowShowsTheOverviewAndCommentsItsPredecessorShowed)
+{
+    Fixture f;
+    TavixDocument *document = f.open(f.file("doc.pdf", lettered(3)));
+    document->model->setOverview(true);
+    document->model->setCommentsShown(true);
+    document->deletePage();
+    TavixDocument *changed = f.next(0);
+    ASSERT_NE(changed, nullptr);
+    EXPECT_TRUE(changed->model->overview());
+    EXPECT_TRUE(changed->model->commentsShown());
+
+    changed->model->setOverview(false);
+    changed->model->setCommentsShown(false);
+    changed->undoManager()->undo();
+    TavixDocument *undone = f.next(1);
+    ASSERT_NE(undone, nullptr);
+    EXPECT_FALSE(undone->model->overview());
+    EXPECT_FALSE(undone->model->commentsShown());
 }
 
 TEST(PageCommands, ASignedFileAsksFirstAndTheReopenedDocumentAsksAgain)

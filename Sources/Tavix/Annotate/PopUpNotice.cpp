@@ -1,0 +1,7 @@
+#include "PopUpNotice.h"
+
+PopUpNotice &PopUpNotice::shared()
+{
+    static PopUpNotice notice;
+    return notice;
+}
