@@ -54,14 +54,10 @@ void TavixDocument::performReading(const QByteArray &action, QAction *item)
         ReadPrefs &prefs = ReadPrefs::shared();
         (prefs.*c->set)(!(prefs.*c->get)());
     } else if (action == "readAloud:") {
-        if (!session || !session->plan || m.mode() != ViewMode::read) {
+        if (session && session->plan && m.mode() == ViewMode::read)
+            engine.toggle(*session);
+        else
             m.readAloud();
-        } else if (engine.owner() == session) {
-            engine.controller().toggle();
-        } else {
-            engine.take(*session);
-            engine.controller().play();
-        }
     } else if (action == "stopReading:") {
         if (session && engine.owner() == session)
             engine.controller().stop();
