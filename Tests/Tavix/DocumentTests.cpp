@@ -282,19 +282,19 @@ TEST(TavixDocument, ItemsNobodyAnswersAreDisabled)
     enabled.removeDuplicates();
     // On page 1 of 3 (Move Page Down, not Up), no tool (no colours), nothing selected (no Delete Comment).
     EXPECT_EQ(enabled, QStringList({"actualSizePages:", "arrangeInFront:", "chooseTool:", "clearBookCache:", "copy:",
-                                    "deletePage:", "extractPages:", "insertBlankPage:", "insertPagesFromFile:",
-                                    "markAreaForRedaction:", "markEveryOccurrence:", "markPageForRedaction:",
-                                    "movePage:", "openDocument:", "orderFrontStandardAboutPanel:", "performClose:",
-                                    "performMiniaturize:", "performTextFinderAction:", "performZoom:", "readAloud:",
-                                    "recognizeText:", "rotatePage:", "saveCompressedCopy:", "saveDocument:",
-                                    "saveDocumentAs:", "saveProtectedCopy:", "selectAll:", "setPageLayout:",
-                                    "setPageTheme:", "showPageMode:", "showReadMode:", "showSearch:", "showSidebar:",
-                                    "terminate:", "toggleClaude:", "toggleComments:", "toggleFocus:",
-                                    "toggleFullScreen:", "toggleKeepBooks:", "toggleKeepPhotographs:",
-                                    "toggleOriginal:", "toggleOverview:", "toggleReadFootnotes:",
-                                    "toggleSkipCitations:", "toggleSkipReferences:", "toggleSkipTables:",
-                                    "toggleSplit:", "toggleTabBar:", "zoomInPages:", "zoomOutPages:",
-                                    "zoomToFitPages:"}))
+                                    "deletePage:", "exportAnnotations:", "extractPages:", "insertBlankPage:",
+                                    "insertPagesFromFile:", "markAreaForRedaction:", "markEveryOccurrence:",
+                                    "markPageForRedaction:", "movePage:", "openDocument:",
+                                    "orderFrontStandardAboutPanel:", "performClose:", "performMiniaturize:",
+                                    "performTextFinderAction:", "performZoom:", "readAloud:", "recognizeText:",
+                                    "rotatePage:", "saveCompressedCopy:", "saveDocument:", "saveDocumentAs:",
+                                    "saveProtectedCopy:", "selectAll:", "setPageLayout:", "setPageTheme:",
+                                    "showPageMode:", "showReadMode:", "showSearch:", "showSidebar:", "terminate:",
+                                    "toggleClaude:", "toggleComments:", "toggleFocus:", "toggleFullScreen:",
+                                    "toggleKeepBooks:", "toggleKeepPhotographs:", "toggleOriginal:",
+                                    "toggleOverview:", "toggleReadFootnotes:", "toggleSkipCitations:",
+                                    "toggleSkipReferences:", "toggleSkipTables:", "toggleSplit:", "toggleTabBar:",
+                                    "zoomInPages:", "zoomOutPages:", "zoomToFitPages:"}))
         << enabled.join(' ').toStdString();
     EXPECT_FALSE(item(document, "checkForUpdates:")->isVisible());
 

@@ -13,3 +13,7 @@ namespace {
 }();
 
 } // namespace
+
+// The engine frees some of its own objects through a base without a virtual destructor when a
+// page that has loaded goes away.
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }

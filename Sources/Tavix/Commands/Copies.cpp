@@ -37,14 +37,19 @@ QString size(qint64 bytes)
 
 } // namespace
 
-QString TavixDocument::copyName(const QString &suffix) const
+QString TavixDocument::stem() const
 {
     QString stem = QFileInfo(filePath()).completeBaseName();
     if (stem.isEmpty())
         stem = displayName();
     if (stem.isEmpty())
         stem = QStringLiteral("Untitled");
-    return stem + QLatin1Char(' ') + suffix + QStringLiteral(".pdf");
+    return stem;
+}
+
+QString TavixDocument::copyName(const QString &suffix) const
+{
+    return stem() + QLatin1Char(' ') + suffix + QStringLiteral(".pdf");
 }
 
 std::optional<QString> TavixDocument::copyRefusal(const QString &to)

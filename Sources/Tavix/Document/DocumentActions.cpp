@@ -1,11 +1,13 @@
 // The window commands the document answers: mode, layout and page theme, tools and colours, panels,
-// sidebar, overview, the split and original-page panes, focus, zoom and Delete Comment, each a call into the window's model or page
-// view; and their menu validation (enabled, check mark, title), recomputed every time.
+// sidebar, overview, the split and original-page panes, focus, zoom, Delete Comment and the two
+// exports, each a call into the window's model or page view; and their menu validation (enabled,
+// check mark, title), recomputed every time.
 
 #include "TavixDocument.h"
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "DocumentModel.h"
+#include "ReadMode/BookSession.h"
 
 #include <App/MenuItem.h>
 #include <TavixAnnotate/AnnotationThreads.h>
@@ -20,7 +22,8 @@ const QList<QByteArray> windowActions = {
     "showPageMode:",   "showReadMode:",   "setPageLayout:", "setPageTheme:",  "toggleKeepPhotographs:",
     "chooseTool:",     "toggleComments:", "toggleClaude:",  "showSidebar:",   "toggleOverview:",
     "toggleFocus:",    "deleteComment:",  "chooseColour:",  "zoomInPages:",   "zoomOutPages:",
-    "zoomToFitPages:", "actualSizePages:", "toggleSplit:",   "toggleOriginal:"};
+    "zoomToFitPages:", "actualSizePages:", "toggleSplit:",   "toggleOriginal:", "exportAnnotations:",
+    "exportAudio:"};
 
 // The entry of `list` a tag names, or none.
 template <typename T>
@@ -92,6 +95,10 @@ void TavixDocument::performWindowAction(const QByteArray &action, QAction *item)
         m.pdfView()->setZoom(PdfView::Zoom::fitWidth);
     } else if (action == "actualSizePages:") {
         m.pdfView()->setScaleFactor(1);
+    } else if (action == "exportAnnotations:") {
+        exportAnnotations();
+    } else if (action == "exportAudio:") {
+        exportAudio();
     }
 }
 
@@ -152,6 +159,14 @@ bool TavixDocument::validateWindowAction(QAction *item)
     if (action == "toggleClaude:") {
         item->setText(m.claudeShown() ? QStringLiteral("Hide Claude") : QStringLiteral("Show Claude"));
         return true;
+    }
+    if (action == "exportAnnotations:")
+        return Document::validate(item);
+    if (action == "exportAudio:") {
+        const BookSession *session = m.session();
+        item->setText(session && session->exportTask ? QStringLiteral("Cancel Audio Export")
+                                                     : QStringLiteral("Export Audio…"));
+        return !page && session && session->plan;
     }
     if (action == "deleteComment:") {
         const std::optional<PdfAnnotationObject> target = page ? m.deletable() : std::nullopt;

@@ -16,6 +16,7 @@
 
 class DocumentModel;
 class DocumentToolbar;
+class ExportFields;
 class QFileDialog;
 struct RedactOutcome;
 namespace QCoro { template <typename T> class Task; }
@@ -145,6 +146,17 @@ public:
     // The question before recognising; `signedFile` adds its paragraph.
     QString recognizeQuestion(int pages, bool signedFile, QString *text) const;
 
+    // The two exports (Document/ExportNotes.cpp, Document/ExportAudio.cpp). Export Annotations asks
+    // for the note's file under a save dialog with the paper's details; writeNotes writes the
+    // note there and, when asked, the BibTeX entry beside it (an existing one only after a question).
+    void exportAnnotations();
+    void writeNotes(const QString &path, const ExportFields &fields);
+    // Export Audio asks for the file and hands it to the Read-mode session; while an export runs it
+    // cancels it instead.
+    void exportAudio();
+    // A file that could not be written, shown as a sheet on the window.
+    void presentError(const QString &path, const QString &detail);
+
     bool respondsTo(const QByteArray &action) const override;
     void perform(const QByteArray &action, QAction *item) override;
 
@@ -153,6 +165,8 @@ public:
     static inline const QString frameName = QStringLiteral("TavixDocument");
 
 private:
+    // The file's name without its extension, else the display name, else "Untitled".
+    QString stem() const;
     // "Report compressed.pdf" for the file Report.pdf and the suffix "compressed".
     QString copyName(const QString &suffix) const;
     void change(const QString &name, int landOn, const QList<PageTree::Item> &plan);

@@ -89,6 +89,7 @@ BookSession::Setup BookSession::Setup::standard()
     setup.stopwatch = [] { return Clock::real().now(); };
     setup.keepsBooks = [] { return BookSession::keepsBooks(); };
     setup.engine = []() -> ReadEngine & { return ReadEngine::shared(); };
+    useStandardExport(setup);
     return setup;
 }
 

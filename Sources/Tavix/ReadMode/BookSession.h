@@ -7,6 +7,7 @@
 #include <Core/ReadAloudPlan.h>
 #include <Pdf/PdfDocument.h>
 #include <Reader/SkippingQueue.h>
+#include <TavixCore/AudioExport.h>
 #include <TavixCore/BookCache.h>
 #include <TavixCore/ComposedBook.h>
 #include <TavixPDF/BookBuilder.h>
@@ -66,8 +67,24 @@ public:
         std::function<bool()> keepsBooks;
         // The read engine the session reads with; made, when first asked, as the book arrives.
         std::function<ReadEngine &()> engine;
+        // The audio export: its voice settings, the voice that renders them, and the writer (run on
+        // the export's own thread).
+        std::function<ReadAloudSettings()> exportSettings;
+        std::function<std::unique_ptr<SpeechRenderer>(const ReadAloudSettings &)> renderer;
+        std::function<AudioExport::Result(const QList<PreparedUtterance> &, SpeechRenderer &, const QString &,
+                                          const std::map<int, QString> &, const QString &,
+                                          const std::function<void(double)> &, std::stop_token)>
+            writeAudio;
         static Setup standard();
     };
+
+    // How an audio export ended, when it was not cancelled: the file's measures, or why it failed.
+    struct AudioOutcome {
+        std::optional<AudioExport::Result> result;
+        QString failure; // the error's description, without a result
+    };
+    // Gets none for a cancelled export.
+    using AudioDone = std::function<void(const std::optional<AudioOutcome> &)>;
 
     static constexpr double previewAfter = 0.4;
     // How the cache key names the book's settings.
@@ -95,8 +112,15 @@ public:
     const QString &notice() const { return m_notice; }
     void setNotice(const QString &notice);
     const QString &exporting() const { return m_exporting; }
-    // The running audio export, cancelled by the read pane's Cancel; none here yet.
+    // Set while an audio export runs; calling it cancels the export.
     std::function<void()> exportTask;
+
+    // Writes the book as spoken audio to `to` on a thread of its own, publishing its progress in
+    // `exporting`. Returns at once, never calling `done`, without a plan or while an export runs;
+    // `done` is called on the GUI thread, also when the session is gone by then.
+    void exportAudio(const QString &to, AudioDone done);
+    // The export of "--export-audio": its measures or failure go to `to` + ".report".
+    void exportForCheck(const QString &to);
 
     std::optional<ReadAloudPlan> plan;
     std::optional<QString> title;
@@ -159,6 +183,20 @@ private:
     void deliver(Result result);
     void loadFinal(const ComposedBook &book, std::optional<int> anchor);
     void loaded(const QUrl &url);
+    // What follows the final page's load once the book report, when asked for, is written.
+    void afterShowing();
+    // Gathers the book report from the page, writes it to `path`, then calls `then`.
+    void writeReport(const QString &path, std::function<void()> then);
+    // The runs as the book report writes them: "3..<5 9..<12", or "none".
+    static QString runs(const QList<ChunkRange> &runs);
+    // The report's lines that need no page script.
+    QString reportHead() const;
+    // "page<TAB>text" per chunk, each on one line.
+    static QString pagesFile(const QList<int> &pages, const QList<SpeechChunk> &chunks);
+
+    void setExporting(const QString &text);
+    // The application's export settings, voices and writer.
+    static void useStandardExport(Setup &setup);
     void stopBuild();
     // A JSON number that is a whole number an int holds.
     static std::optional<int> whole(const QJsonValue &value);
@@ -196,4 +234,5 @@ private:
     std::optional<int> m_anchor;
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
+    std::jthread m_exporter;
 };

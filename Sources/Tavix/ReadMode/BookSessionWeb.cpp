@@ -3,6 +3,7 @@
 
 #include "BookSession.h"
 
+#include "App/LaunchOptions.h"
 #include "BookWeb.h"
 #include "PictureServer.h"
 #include "ReadEngine.h"
@@ -42,14 +43,11 @@ void BookSession::loaded(const QUrl &url)
         if (const std::optional<int> anchor = std::exchange(m_anchor, std::nullopt))
             m_web->run(u"document.getElementById('s"_qs + QString::number(*anchor)
                        + u"')?.scrollIntoView({ block: 'start' })"_qs);
-        applyView();
-        ReadEngine &engine = m_setup.engine();
-        if (std::exchange(engine.autoplay, false))
-            engine.startAutoplay(*this);
-        if (std::exchange(playWhenShown, false) && plan) {
-            engine.take(*this);
-            engine.controller().play();
-        }
+        // Every final load writes the report again while the option is set.
+        if (const std::optional<QString> &report = LaunchOptions::shared().bookReport)
+            writeReport(*report, [this] { afterShowing(); });
+        else
+            afterShowing();
         return;
     }
     if (!m_finished) {
@@ -57,6 +55,20 @@ void BookSession::loaded(const QUrl &url)
         m_previewIn = m_setup.clock->now() - m_opened;
         emit previewShownChanged();
         applyView();
+    }
+}
+
+void BookSession::afterShowing()
+{
+    applyView();
+    ReadEngine &engine = m_setup.engine();
+    if (std::exchange(engine.autoplay, false))
+        engine.startAutoplay(*this);
+    if (std::optional<QString> audio = std::exchange(LaunchOptions::shared().exportAudio, std::nullopt))
+        exportForCheck(*audio);
+    if (std::exchange(playWhenShown, false) && plan) {
+        engine.take(*this);
+        engine.controller().play();
     }
 }
 

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLineEdit>
 #include <QSplitter>
@@ -209,6 +211,39 @@ TEST_F(BookWindow, FindInReadModeFindsInTheBook)
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->status() == u"Not found"_qs; }, 20000)) << bar->status().toStdString();
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(ReadWeb, TheBookReportMeasuresTheShownPage)
+{
+    struct Case {
+        int chunks;
+        QString dim;
+    };
+    for (const Case &c : {Case{1, u"dim -"_qs}, Case{3, u"dim 1"_qs}}) {
+        SessionRig rig;
+        rig.realWeb = true;
+        const QString report = rig.dir.filePath(u"r.txt"_qs);
+        LaunchOptions::shared().bookReport = report;
+        auto session = rig.open(article, {.pages = 1, .chunks = c.chunks});
+        ASSERT_TRUE(ready(*session));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, 30000));
+        LaunchOptions::shared().bookReport.reset();
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        EXPECT_TRUE(lines.contains(c.dim)) << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.contains(u"pictures_shown 0 of 0"_qs));
+        EXPECT_TRUE(lines.contains(u"theme light"_qs));
+        EXPECT_TRUE(lines.contains(u"page_bg rgb(250, 250, 247)"_qs));
+        EXPECT_TRUE(lines.contains(u"live_page_bg rgb(16, 32, 42)"_qs));
+        for (const char *start : {"line_height ", "font_size ", "measure ", "letter ", "word ", "equation_filter ",
+                                  "equation_now ", "now_bg #", "picture ", "live_equation_filter "})
+            EXPECT_EQ(lines.filter(QRegularExpression(u'^' + QRegularExpression::escape(QLatin1String(start)))).size(), 1)
+                << start;
+        // The page's own palette and theme are back after the palette test.
+        EXPECT_EQ(ask(*session, u"document.documentElement.getAttribute('data-theme')"_qs).toString(), u"light"_qs);
+        EXPECT_TRUE(QFile::exists(report + u".pages"_qs));
+    }
 }
 
 // The engine frees some of its own objects through a base without a virtual destructor.

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <cmath>
+
 ComposedBook bookOf(int chunks, int pages)
 {
     ComposedBook book;
@@ -66,6 +68,16 @@ std::unique_ptr<BookSession> SessionRig::open(const QString &file, BuildScript s
     setup.engine = [this]() -> ReadEngine & { return reading.engine; };
     auto ticks = std::make_shared<std::atomic<int>>(0);
     setup.stopwatch = [ticks, seconds = script.seconds] { return seconds * (*ticks)++; };
+    setup.exportSettings = [this] { return exportSettings; };
+    setup.renderer = renderer ? renderer : [seconds = clipSeconds](const ReadAloudSettings &) {
+        return std::make_unique<ClipRenderer>([seconds](const PreparedUtterance &) {
+            ClipRenderer::Clip clip{std::vector<float>(size_t(24000 * seconds)), 24000};
+            for (size_t i = 0; i < clip.samples.size(); ++i)
+                clip.samples[i] = 0.3f * float(std::sin(double(i) * 0.06));
+            return clip;
+        });
+    };
+    setup.writeAudio = writeAudio ? writeAudio : AudioExport::write;
     auto session = std::make_unique<BookSession>(file, std::move(unlocked), std::move(setup));
     QObject::connect(session.get(), &BookSession::readingChanged, session.get(),
                      [this, s = session.get()] { readings.append(s->reading()); });

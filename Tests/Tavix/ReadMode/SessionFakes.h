@@ -92,4 +92,10 @@ struct SessionRig {
     std::atomic<int> builds = 0;
     std::atomic<bool> release = false;
     QStringList readings;
+    // The audio export: its settings, its voice (a tone of `clipSeconds` a sentence unless set) and
+    // its writer (the real one unless set).
+    ReadAloudSettings exportSettings;
+    double clipSeconds = 0.5;
+    std::function<std::unique_ptr<SpeechRenderer>(const ReadAloudSettings &)> renderer;
+    decltype(BookSession::Setup::writeAudio) writeAudio;
 };
