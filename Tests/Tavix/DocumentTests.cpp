@@ -682,13 +682,15 @@ struct ReadingWindows : Fixture {
     {
         document->perform(action, validated(document, action, tag));
     }
+    // The window's menu item validated by this document itself: both windows share one tab
+    // group, whose menu bar the router validates for the front tab only.
     static QAction *validated(TavixDocument *document, const QByteArray &action, int tag = -1)
     {
-        DocumentMainWindow *window = windowOf(document);
-        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
-        for (QAction *a : window->findChildren<QAction *>())
-            if (MenuItem::action(a) == action && (tag < 0 || MenuItem::tag(a) == tag))
+        for (QAction *a : TabGroup::of(windowOf(document))->findChildren<QAction *>())
+            if (MenuItem::action(a) == action && (tag < 0 || MenuItem::tag(a) == tag)) {
+                a->setEnabled(document->validate(a));
                 return a;
+            }
         return nullptr;
     }
 };

@@ -11,6 +11,7 @@
 
 #include <App/CommandRouter.h>
 #include <App/MenuItem.h>
+#include <App/TabGroup.h>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -258,8 +259,9 @@ namespace {
 QAction *menuItem(TavixDocument *document, const QByteArray &action)
 {
     DocumentMainWindow *window = document->windows().first();
-    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(window->menuWidget()), window);
-    for (QAction *a : window->findChildren<QAction *>())
+    QMainWindow *group = TabGroup::of(window);
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(group->menuWidget()), group);
+    for (QAction *a : group->findChildren<QAction *>())
         if (MenuItem::action(a) == action)
             return a;
     return nullptr;
