@@ -5,10 +5,7 @@
 #include "App/LaunchOptions.h"
 #include "ReadAloudKokoro/KokoroFakes.h"
 
-#include <ReadAloudKokoro/KokoroClipCache.h>
-#include <ReadAloudKokoro/KokoroModelStore.h>
 #include <ReadAloudKokoro/KokoroReader.h>
-#include <ReadAloudKokoro/KokoroRuntime.h>
 
 #include <QDir>
 #include <QFile>
@@ -243,13 +240,10 @@ TEST(BookExport, TheNeuralVoicesFailureReachesTheCompletion)
     for (bool offered : {false, true}) {
         QTemporaryDir dir;
         VirtualClock clock;
-        KokoroRuntime runtime{dir.filePath(u"Kokoro"_qs), nullptr, clock};
-        KokoroClipCache cache{runtime, 1000, 600, clock};
-        KokoroModelStore store{runtime.root(), runtime, cache};
-        ReadAloudModels models{runtime};
         Defaults defaults{dir.filePath(u"d.json"_qs)};
-        FakeSynth clips;
-        KokoroReader reader(store, models, clips, defaults, offered);
+        EngineRig voices(clock, defaults, offered);
+        KokoroReader &reader = voices.kokoro;
+        FakeSynth &clips = voices.clips;
 
         SessionRig rig;
         rig.exportSettings = {ReadAloudEngine::kokoro, u"af_heart"_qs, 1, std::nullopt};
