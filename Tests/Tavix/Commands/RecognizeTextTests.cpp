@@ -13,6 +13,9 @@
 #include <QCoro/QCoroTask>
 #include <QProcess>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace commands;
 
 namespace {
@@ -224,5 +227,57 @@ TEST(RecognizeText, ScriptedReadsGiveTheirOutcomesAndReports)
         if (box)
             box->close();
     }
+    PageOCR::resetForTesting(helper);
+}
+
+TEST(RecognizeText, CloseAndQuitWaitForTheRecognitionWhichSwapsTheFileAsUsual)
+{
+    const std::shared_ptr<OCRHelper> helper = PageOCR::helper();
+    // Every page waits until the test lets the reading go on.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reading = false, released = false;
+    PageOCR::resetForTesting(nullptr, following([&](const QImage &image) {
+        std::unique_lock held(lock);
+        reading = true;
+        changed.notify_all();
+        changed.wait_for(held, std::chrono::minutes(4), [&] { return released; });
+        Ocr::Recognition r{Ocr::Recognition::Status::recognized, {}};
+        r.lines.append(lineAt(QStringLiteral("Lantern row"),
+                              QRectF(image.width() * 0.1, image.height() * 0.1, image.width() * 0.5, image.height() * 0.05),
+                              image.size()));
+        return r;
+    }));
+    Fixture f;
+    const QString path = f.file("scan.pdf", readAll(fixture("scan-pages.pdf")));
+    const QByteArray original = readAll(path);
+    TavixDocument *document = f.open(path);
+    ASSERT_NE(document, nullptr);
+    std::optional<TextRecognition::Outcome> outcome;
+    [](TavixDocument *d, std::optional<TextRecognition::Outcome> *out) -> QCoro::Task<> {
+        auto recognizing = d->recognizeText({0});
+        *out = co_await std::move(recognizing);
+    }(document, &outcome);
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard held(lock);
+        return reading;
+    }));
+
+    EXPECT_FALSE(document->windows().first()->close());
+    std::optional<bool> allClosed;
+    f.controller.reviewAndCloseAll([&](bool all) { allClosed = all; });
+    EXPECT_EQ(allClosed, false);
+    EXPECT_EQ(f.controller.documents().size(), 1);
+    EXPECT_EQ(readAll(path), original);
+
+    {
+        std::lock_guard held(lock);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->kind, TextRecognition::Outcome::Kind::done) << outcome->message.toStdString();
+    EXPECT_NE(readAll(path), original);
+    EXPECT_TRUE(pdftotext(path, 1).contains("Lantern row")) << pdftotext(path, 1).toStdString();
     PageOCR::resetForTesting(helper);
 }
