@@ -37,7 +37,7 @@ TEST(RedactCheckWords, ItemsAndAreaSpecsAreReadAsTheWordsListSaysWhateverTheLoca
     // A German locale writes "1,9": the numbers must still be read with a point.
     const QLocale was;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const RedactCheck::Area spec{0, 100, 200, 150, 80};
+    const RedactCheck::Area dragged{0, 100, 200, 150, 80};
     struct Case {
         QString value;
         QList<Read> items;
@@ -46,10 +46,10 @@ TEST(RedactCheckWords, ItemsAndAreaSpecsAreReadAsTheWordsListSaysWhateverTheLoca
         {"a,,b", {{"a", Item::word, {}}, {"b", Item::word, {}}}},
         {" a", {{" a", Item::word, {}}}},
         {"@page,@PAGE, @page", {{"@page", Item::page, {}}, {"@PAGE", Item::word, {}}, {" @page", Item::word, {}}}},
-        {"@drag:0/100/200/150/80", {{"@drag:0/100/200/150/80", Item::area, spec}}},
-        {"@drag:0//100/200/150/80", {{"@drag:0//100/200/150/80", Item::area, spec}}},
-        {"@drag:0/a/100/200/150/80", {{"@drag:0/a/100/200/150/80", Item::area, spec}}},
-        {"@drag:0/ 1/100/200/150/80", {{"@drag:0/ 1/100/200/150/80", Item::area, spec}}},
+        {"@drag:0/100/200/150/80", {{"@drag:0/100/200/150/80", Item::area, dragged}}},
+        {"@drag:0//100/200/150/80", {{"@drag:0//100/200/150/80", Item::area, dragged}}},
+        {"@drag:0/a/100/200/150/80", {{"@drag:0/a/100/200/150/80", Item::area, dragged}}},
+        {"@drag:0/ 1/100/200/150/80", {{"@drag:0/ 1/100/200/150/80", Item::area, dragged}}},
         {"@drag:0/100/200", {{"@drag:0/100/200", Item::area, std::nullopt}}},
         {"@drag:0/100/200/150/80/7", {{"@drag:0/100/200/150/80/7", Item::area, std::nullopt}}},
         {"@drag:", {{"@drag:", Item::area, std::nullopt}}},

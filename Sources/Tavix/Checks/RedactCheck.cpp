@@ -60,10 +60,10 @@ Item kind(const QString &item)
     return Item::word;
 }
 
-std::optional<Area> area(const QString &spec)
+std::optional<Area> area(const QString &text)
 {
     QList<double> numbers;
-    for (const QString &piece : spec.split(u'/', Qt::SkipEmptyParts))
+    for (const QString &piece : text.split(u'/', Qt::SkipEmptyParts))
         if (const std::optional<double> value = number(piece))
             numbers.append(*value);
     if (numbers.size() != 5)
@@ -182,10 +182,10 @@ QCoro::Task<int> Script::mark(QString item)
 
 QCoro::Task<int> Script::drag(QString item)
 {
-    const std::optional<Area> spec = RedactCheck::area(item.mid(6));
-    if (!spec || !hasPage(spec->page) || !hasWindow())
+    const std::optional<Area> dragged = RedactCheck::area(item.mid(6));
+    if (!dragged || !hasPage(dragged->page) || !hasWindow())
         co_return -1;
-    const int page = int(spec->page);
+    const int page = int(dragged->page);
     view()->goToPage(page);
     const auto shown = CheckWaits::sleep(0.3);
     co_await shown;
@@ -195,10 +195,10 @@ QCoro::Task<int> Script::drag(QString item)
     if (!view()->markingArea())
         document->markAreaForRedaction();
     AnnotatingPDFView &v = *view();
-    const QPointF from(spec->x, spec->y);
+    const QPointF from(dragged->x, dragged->y);
     SyntheticInput::mouseDown(v, page, from);
-    SyntheticInput::mouseDragged(v, page, from + QPointF(spec->width, spec->height) * 0.5);
-    SyntheticInput::mouseUp(v, page, from + QPointF(spec->width, spec->height));
+    SyntheticInput::mouseDragged(v, page, from + QPointF(dragged->width, dragged->height) * 0.5);
+    SyntheticInput::mouseUp(v, page, from + QPointF(dragged->width, dragged->height));
     co_return count() - before;
 }
 
@@ -225,12 +225,12 @@ QCoro::Task<void> Script::run()
         const int added = co_await std::move(marking);
         line(QStringLiteral("marked ") + item + u' ' + truth(added > 0));
         if (kind(item) == Item::area) {
-            const std::optional<Area> spec = RedactCheck::area(item.mid(6));
-            if (!spec) {
+            const std::optional<Area> parsed = RedactCheck::area(item.mid(6));
+            if (!parsed) {
                 line(QStringLiteral("area_spec bad"));
                 continue;
             }
-            area = *spec;
+            area = *parsed;
             auto tool = areaTool();
             co_await std::move(tool);
             auto editing = editMarks();

@@ -30,7 +30,7 @@ struct Area {
 };
 // The area of what follows "@drag:": pieces split at "/", empty pieces and pieces that are no
 // number dropped; exactly five numbers, the first finite and within a 64-bit integer; else none.
-std::optional<Area> area(const QString &spec);
+std::optional<Area> area(const QString &text);
 
 // Both rectangles, standardised, differ by less than a point in their least x and y, width and
 // height. None is near nothing.
