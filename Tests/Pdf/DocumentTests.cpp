@@ -144,6 +144,22 @@ TEST(PdfDocument, EncryptedFileStaysLockedUntilTheRightPassword)
     EXPECT_TRUE(plain.unlock(QStringLiteral("anything")));
 }
 
+// A handle's copies are the one document: an unlock through one is seen through the other. The
+// same file opened twice, or a copy of the document, is another document.
+TEST(PdfDocument, CopiesOfAHandleAreTheSameDocumentAndAnotherOpeningIsNot)
+{
+    const PdfDocument doc = openFixture("encrypted.pdf");
+    PdfDocument handle = doc;
+    EXPECT_TRUE(handle.isSameDocument(doc));
+    EXPECT_TRUE(doc.isSameDocument(doc));
+    ASSERT_TRUE(handle.unlock(QStringLiteral("secret")));
+    EXPECT_FALSE(doc.isLocked());
+
+    const PdfDocument again = openFixture("encrypted.pdf");
+    EXPECT_FALSE(again.isSameDocument(doc));
+    EXPECT_FALSE(doc.copy().isSameDocument(doc));
+}
+
 TEST(PdfDocument, FullSaveHasOneClassicTableAndReadsTheSame)
 {
     for (const char *name : {"one-column.pdf", "annotations.pdf", "labels-outline.pdf", "object-streams.pdf",

@@ -399,6 +399,10 @@ TEST(PdfView, HighlightsAndTheOverlayDrawAbovePages)
     // Where nothing is drawn yet the page sheet shows, never the backdrop.
     const QColor sheet = shown.pixelColor((v.view.pageRect(0).bottomRight() - QPointF(3, 3)).toPoint());
     EXPECT_NE(sheet, QColor(40, 40, 40));
+    // What was marked reads back until another document comes.
+    EXPECT_EQ(v.view.highlights(), QList<PdfViewSelection>{hello});
+    v.view.setDocument(textDocument(1));
+    EXPECT_TRUE(v.view.highlights().isEmpty());
 }
 
 TEST(PdfView, AfterZoomingTheOldTilesStandInUntilNewOnesArrive)

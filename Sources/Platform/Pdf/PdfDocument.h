@@ -21,6 +21,8 @@ public:
     static PdfDocument fromBytes(const QByteArray &bytes);
 
     QString path() const; // empty for a document made from bytes
+    // Whether both handles refer to the one open document (not merely to the same file).
+    bool isSameDocument(const PdfDocument &other) const { return m_core == other.m_core; }
     bool isEncrypted() const;
     bool isLocked() const;
     // Unlocks with the user or owner password; false, and still locked, for a wrong one.

@@ -152,6 +152,7 @@ public:
     Q_INVOKABLE void selectAll();
     // Selections marked in a colour of their own (found text, a sentence being read).
     void setHighlights(const QList<PdfViewSelection> &selections, const QColor &colour);
+    const QList<PdfViewSelection> &highlights() const;
 
     // Annotations: the topmost one under a viewport point (hidden ones and popups skipped).
     std::optional<PdfViewAnnotation> annotationAt(QPointF viewPoint) const;

@@ -94,6 +94,8 @@ void PdfView::setHighlights(const QList<PdfViewSelection> &selections, const QCo
     viewport()->update();
 }
 
+const QList<PdfViewSelection> &PdfView::highlights() const { return d->highlights; }
+
 PdfTextRange PdfView::Members::unitAt(int page, QPointF viewPoint, Unit unit)
 {
     const PdfPageText text = livePage(page).text();

@@ -133,9 +133,10 @@ public:
     ThumbnailStore &thumbnails() const { return *m_thumbnails; }
     // The table of contents, made on first use.
     const QList<OutlineNode> &outline();
-    // What paints the page view's sheets, and the split pane's.
+    // What paints the page view's sheets, the split pane's and the original-page pane's.
     const PageSheets &sheets() const { return m_sheets; }
     const PageSheets &secondSheets() const { return m_secondSheets; }
+    const PageSheets &originalSheets() const { return m_originalSheets; }
 
     // Focus on, Read mode and a session: the window shows its playback bar.
     bool showsFocusPlayback() const { return m_focus && m_mode == ViewMode::read && m_session; }

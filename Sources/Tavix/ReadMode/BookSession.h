@@ -141,6 +141,9 @@ public:
     void follow(int sentence);
     // Marks a sentence in the page (none: no mark) and publishes its position, page and text.
     void show(std::optional<int> n);
+    // Runs a page script and hands over its result when that is a whole number; none for any
+    // other result or a script that failed.
+    void evaluate(const QString &script, std::function<void(std::optional<int>)> done);
     // Saves the visible page as a PNG file a moment later; nothing is written when it fails.
     void snapshot(const QString &to);
     // Brings the plan and the skipped runs in line with the shared reading choices.

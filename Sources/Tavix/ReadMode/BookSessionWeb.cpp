@@ -118,6 +118,11 @@ void BookSession::show(std::optional<int> n)
     setPdfSentence(PageSentence{*n, pages[*n], m_printed.value(*n, m_chunks[*n].text)});
 }
 
+void BookSession::evaluate(const QString &script, std::function<void(std::optional<int>)> done)
+{
+    m_web->evaluate(script, [done = std::move(done)](const QVariant &answer) { done(whole(QJsonValue::fromVariant(answer))); });
+}
+
 void BookSession::setPdfSentence(const std::optional<PageSentence> &sentence)
 {
     if (m_pdfSentence == sentence)

@@ -246,6 +246,28 @@ TEST(BookSession, BridgeFollowsWholePlacesOnlyOnceReady)
     EXPECT_EQ(session->pdfPage(), 9);
 }
 
+// A page script's answer is handed on as a whole number only.
+TEST(BookSession, EvaluatedScriptsAnswerWholeNumbers)
+{
+    SessionRig rig;
+    auto session = rig.open(article, {.pages = 3, .chunks = 5});
+    struct Case {
+        QVariant answer;
+        std::optional<int> got;
+    };
+    const QList<Case> cases = {{7, 7}, {7.0, 7}, {-1, -1}, {2.5, std::nullopt}, {QVariant(), std::nullopt},
+                               {u"7"_qs, std::nullopt}, {true, std::nullopt}, {1e12, std::nullopt}};
+    for (const Case &c : cases) {
+        std::optional<std::optional<int>> got;
+        session->evaluate(u"tavix.place()"_qs, [&got](std::optional<int> n) { got = n; });
+        ASSERT_EQ(rig.web->asked.last(), u"tavix.place()"_qs);
+        EXPECT_FALSE(got);
+        rig.web->answers.last()(c.answer);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.got) << c.answer.toString().toStdString();
+    }
+}
+
 TEST(BookSession, ViewScriptIsTheLookInOnePieceAndWaitsForAShownBook)
 {
     SessionRig rig;
