@@ -12,6 +12,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -1575,6 +1576,101 @@ void fivePages()
     pdf_drop_document(ctx, doc);
 }
 
+// Three Letter pages of one column for Read mode's original-page pane: every sentence differs from
+// the others and is long enough to be found on its page; page 2 holds exactly four sentences, and
+// pages 1 and 3 hold many, so that the book scrolls well past each of them. Each page ends with the
+// end of a paragraph. Then one page on which one sentence stands twice.
+const std::vector<std::vector<const char *>> bookPages = {
+    {"The harbour at Porthgwarra is small enough that one keeper can watch all of it from the slipway.",
+     "Every morning she walks the length of the quay before the first boat goes out.",
+     "She looks at the ropes, the fenders and the ladders, and she writes down what she sees.",
+     "Her notebook is older than most of the boats that use the harbour today.",
+     "On its first page an earlier keeper drew the quay as it stood before the great storm.",
+     "The drawing shows a wooden jetty where the stone steps are now.",
+     "Nobody remembers exactly when the jetty was taken away.",
+     "The parish records mention timber being sold to a builder in Penzance.",
+     "A second keeper added the soundings along the harbour mouth in faded brown ink.",
+     "Those soundings still agree with the charts within a hand's breadth.",
+     "Sand moves in and out of the mouth with the seasons, but the rock beneath it does not.",
+     "Winter gales pile the sand against the western wall until the boats scrape at low water.",
+     "Spring tides carry most of it out again before the summer visitors arrive.",
+     "The keeper measures the depth at the mouth on the first day of every month.",
+     "She uses a lead line marked in fathoms, because that is what the notebook has always used.",
+     "Converting the fathoms into metres is left to the harbour board's clerk.",
+     "The clerk keeps a spreadsheet that nobody else at the board has ever opened.",
+     "Fishermen trust the keeper's word far more than they trust the clerk's columns.",
+     "When the depth falls below a certain mark, the larger boats stay outside until the flood.",
+     "That rule has kept every hull in the harbour whole for as long as anyone can recall.",
+     "Visitors sometimes ask why the rule is not painted on a board beside the slipway.",
+     "The keeper tells them that a board would only be read by people who do not need it."},
+    {"The lifeboat station stands on the headland above the eastern beach.",
+     "Its crew of volunteers trains on the second Sunday of each month, whatever the weather.",
+     "Launching down the long ramp takes less than a minute once the doors are open.",
+     "Recovering the boat afterwards takes the whole crew most of an afternoon."},
+    {"Gulls nest on the cliff ledges from April until the end of July.",
+     "Their noise wakes the cottages along the lane well before sunrise.",
+     "A pair of ravens has held the highest ledge for at least twelve years.",
+     "Birdwatchers come from across the county to count the kittiwakes in early summer.",
+     "They leave their cars at the chapel and walk the coast path to the point.",
+     "The path crosses three streams on narrow granite bridges without rails.",
+     "In wet weather the middle bridge is slippery enough to send walkers round by the fields.",
+     "The farmer who owns those fields has put up a gate that closes itself.",
+     "Cattle graze the headland in autumn and keep the gorse from taking over.",
+     "Without them the heather would vanish under thorn within a few seasons.",
+     "A conservation group pays the farmer a small sum for every month the herd stays out there.",
+     "Their agreement is renewed each spring over tea in the farmhouse kitchen.",
+     "Below the headland, the sea caves fill and empty with a sound like distant thunder.",
+     "Children are told that smugglers once hid brandy in the deepest of them.",
+     "Whether that story is true matters less than how often it is retold.",
+     "The oldest fisherman in the village claims his grandfather knew the smugglers by name.",
+     "He will say no more than that, however many pints are bought for him.",
+     "At the end of the season the harbour board meets to read the keeper's notebook aloud.",
+     "Her entries are short, plain and, by general agreement, never wrong.",
+     "Someone always proposes buying her a new notebook with a proper binding.",
+     "She always declines, saying the old one still has plenty of empty pages.",
+     "Nobody on the board has ever counted how many pages remain.",
+     "The board thanks her, the clerk files the minutes, and the boats go out again at dawn."},
+};
+
+void readingBook()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *res = pdf_add_object_drop(ctx, doc, fontResources(doc));
+    for (size_t n = 0; n < bookPages.size(); ++n) {
+        Page p;
+        double y = 96;
+        if (n == 0) {
+            p.text(helveticaBold, 16, 72, y, "Keeping Watch over a Cornish Harbour");
+            y = 130;
+        }
+        // Paragraphs of six sentences or fewer.
+        const std::vector<const char *> &sentences = bookPages[n];
+        for (size_t i = 0; i < sentences.size(); i += 6) {
+            std::string paragraph;
+            for (size_t j = i; j < std::min(i + 6, sentences.size()); ++j)
+                paragraph += (paragraph.empty() ? "" : " ") + std::string(sentences[j]);
+            y = p.paragraph(times, 11, 14, 72, y, 468, paragraph) + 8;
+        }
+        appendPage(doc, p, pdf_keep_obj(ctx, res));
+    }
+    pdf_drop_obj(ctx, res);
+    save(doc, "book.pdf");
+    pdf_drop_document(ctx, doc);
+
+    doc = pdf_create_document(ctx);
+    Page p;
+    double y = 96;
+    y = p.paragraph(times, 11, 14, 72, y, 468,
+                    "The keeper reads the tide gauge at first light. Boats wait for the flood before they leave. "
+                    "Gulls gather on the breakwater while the nets are mended.") + 8;
+    p.paragraph(times, 11, 14, 72, y, 468,
+                "By noon the quay is quiet and the cafe is full. The keeper reads the tide gauge at first light. "
+                "The evening ferry leaves once the harbour lights are lit.");
+    appendPage(doc, p, fontResources(doc));
+    save(doc, "twins.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1613,6 +1709,7 @@ int main(int argc, char **argv)
     turnedScans();
     redactionPages();
     fivePages();
+    readingBook();
 
     for (Font *f : {&helvetica, &helveticaBold, &times})
         fz_drop_font(ctx, f->font);

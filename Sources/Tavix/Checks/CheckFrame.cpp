@@ -64,9 +64,10 @@ QString artefact(const QString &report, const QString &suffix) { return report +
 
 void finish(const QString &out, const QStringList &lines, bool normal, Write how)
 {
-    const bool written = write(out, reportText(lines), how);
-    ::_exit(!written ? 2 : normal ? 0 : 1);
+    leave(write(out, reportText(lines), how), normal);
 }
+
+void leave(bool written, bool normal) { ::_exit(!written ? 2 : normal ? 0 : 1); }
 
 void watchdog(double seconds, std::shared_ptr<CheckReport> report, std::function<void()> finish)
 {

@@ -21,6 +21,9 @@ namespace CheckFrame {
 Clock &clock();
 void setClock(Clock *clock);
 
+// A truth value as reports write it: "true" or "false".
+inline QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 // The lines joined with "\n", with one final "\n"; UTF-8.
 QByteArray reportText(const QStringList &lines);
 
@@ -35,6 +38,8 @@ QString artefact(const QString &report, const QString &suffix);
 
 // Writes the report, then ends the process as said above.
 [[noreturn]] void finish(const QString &out, const QStringList &lines, bool normal, Write how);
+// Ends the process as said above, for a report written earlier (or not, when `written` is false).
+[[noreturn]] void leave(bool written, bool normal);
 
 } // namespace CheckFrame
 

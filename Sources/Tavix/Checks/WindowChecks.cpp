@@ -3,12 +3,14 @@
 #include "Bench.h"
 #include "FormsCheck.h"
 #include "OCRCheck.h"
+#include "OriginalCheck.h"
 #include "PagesCheck.h"
 #include "QPDFCheck.h"
 #include "ClaudeCheck.h"
 #include "ClaudeCheckFake.h"
 #include "RedactCheck.h"
 #include "SearchCheck.h"
+#include "UnlockCheck.h"
 #include "WindowStateReport.h"
 #include "WindowTasks.h"
 #include "App/LaunchOptions.h"
@@ -51,6 +53,8 @@ WindowChecks &WindowChecks::shared()
 {
     static WindowChecks checks = [] {
         WindowChecks c;
+        c.originalCheck = [](const CheckWindow &window, const QString &out) { OriginalCheck::run(*window.model, out); };
+        c.unlockCheck = [](const CheckWindow &window, const QString &out) { UnlockCheck::run(*window.model, out); };
         c.viewSwitches = [](const CheckWindow &window, bool focus, std::optional<long long> page) {
             if (focus)
                 window.model->setFocus(true);
