@@ -42,7 +42,13 @@ struct Expect {
     bool reported = true;
     // Further rules over the files the run left, given the run's folder: a failure message, or none.
     QList<std::function<std::optional<QString>(const QString &dir)>> folder;
+    // Patterns that lines of the application's standard error match, each at a later line.
+    QStringList errors;
 };
+
+// What is missing of `patterns` in `lines`: each must match a line after the one the pattern
+// before it matched.
+QStringList inOrder(const QStringList &patterns, const QStringList &lines);
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the
 // file's bytes, or none when there was no report.

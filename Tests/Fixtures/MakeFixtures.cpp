@@ -265,14 +265,21 @@ const char *loremHarbour[] = {
     "harbours, and we describe such a correction in the second part of this note.",
 };
 
-void oneColumn()
+// A heading and three paragraphs in one column.
+Page harbourPage()
 {
-    pdf_document *doc = pdf_create_document(ctx);
     Page p;
     p.text(helveticaBold, 16, 72, 96, "Notes on a Quiet Harbour");
     double y = 130;
     for (int i = 0; i < 3; ++i)
         y = p.paragraph(times, 11, 14, 72, y, 468, loremHarbour[i]) + 8;
+    return p;
+}
+
+void oneColumn()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    const Page p = harbourPage();
     appendPage(doc, p, fontResources(doc));
     save(doc, "one-column.pdf");
     writeFile("one-column.json", p.layoutJson());
@@ -518,6 +525,26 @@ void signedOutline()
     pdf_document *doc = pdf_open_document(ctx, path("labels-outline.pdf").c_str());
     sign(doc, pdf_lookup_page_obj(ctx, doc, 0));
     save(doc, "labels-outline-signed.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
+// The harbour page with a note another reader left in its right margin.
+void noteFromAnotherApp()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *page = addPage(doc, harbourPage(), fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(552, 640, 572, 660));
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "The wind figures need a second look.");
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), "Mara Quill");
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), "D:20240305091500Z");
+    pdf_dict_put_text_string(ctx, note, name("NM"), "quill-note-1");
+    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
+    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+    pdf_drop_obj(ctx, note);
+    pdf_drop_obj(ctx, page);
+    save(doc, "note.pdf");
     pdf_drop_document(ctx, doc);
 }
 
@@ -1598,6 +1625,7 @@ int main(int argc, char **argv)
     formCheck();
     signedFile();
     signedOutline();
+    noteFromAnotherApp();
     annotationsReversed();
     replies();
     replyChain();
