@@ -11,31 +11,14 @@
 
 #include <algorithm>
 
+using Judge::only;
 using Judge::text;
+using Judge::texts;
+using Judge::unchanged;
 
 namespace {
 
 const QString author = QStringLiteral("Tavix check");
-
-QStringList texts(const QStringList &lines)
-{
-    QStringList patterns;
-    for (const QString &line : lines)
-        patterns << text(line);
-    return patterns;
-}
-
-// The report holds exactly these lines.
-std::function<std::optional<QString>(const QStringList &)> only(const QStringList &expected)
-{
-    return [expected](const QStringList &lines) -> std::optional<QString> {
-        if (lines != expected)
-            return QStringLiteral("the report is not only: ") + expected.join(QStringLiteral(" / "));
-        return std::nullopt;
-    };
-}
-
-Judge::Command unchanged(const QString &file) { return {QStringLiteral("cmp"), {file, QStringLiteral("{fixtures}/") + file}}; }
 
 // A line of a report beside the other document: there (status 0) or not (1).
 Judge::Command reportLine(const QString &report, const QString &line, bool there = true)

@@ -15,6 +15,25 @@ QRegularExpression whole(const QString &pattern)
 
 QString text(const QString &line) { return QRegularExpression::escape(line); }
 
+QStringList texts(const QStringList &lines)
+{
+    QStringList patterns;
+    for (const QString &line : lines)
+        patterns << text(line);
+    return patterns;
+}
+
+Rule only(const QStringList &expected)
+{
+    return [expected](const QStringList &lines) -> std::optional<QString> {
+        if (lines != expected)
+            return QStringLiteral("the report is not only: ") + expected.join(QStringLiteral(" / "));
+        return std::nullopt;
+    };
+}
+
+Command unchanged(const QString &file) { return {QStringLiteral("cmp"), {file, QStringLiteral("{fixtures}/") + file}}; }
+
 std::optional<QStringList> match(const QStringList &lines, const QString &pattern)
 {
     const QRegularExpression expression = whole(pattern);

@@ -485,6 +485,21 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
+// A yellow, printed Text note with its contents, author, date and name.
+pdf_obj *textNote(pdf_document *doc, pdf_obj *page, fz_rect rect, const char *contents, const char *author, const char *date,
+                  const char *id)
+{
+    pdf_obj *note = annotation(doc, page, "Text", rect);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), contents);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), author);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), date);
+    pdf_dict_put_text_string(ctx, note, name("NM"), id);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
+    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+    return note;
+}
+
 // Signs the page in a signature field: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
 void sign(pdf_document *doc, pdf_obj *page)
@@ -534,15 +549,8 @@ void noteFromAnotherApp()
     pdf_document *doc = pdf_create_document(ctx);
     pdf_obj *page = addPage(doc, harbourPage(), fontResources(doc));
     pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
-    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(552, 640, 572, 660));
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "The wind figures need a second look.");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), "Mara Quill");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), "D:20240305091500Z");
-    pdf_dict_put_text_string(ctx, note, name("NM"), "quill-note-1");
-    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
-    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
-    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
-    pdf_drop_obj(ctx, note);
+    pdf_drop_obj(ctx, textNote(doc, page, fz_make_rect(552, 640, 572, 660), "The wind figures need a second look.",
+                               "Mara Quill", "D:20240305091500Z", "quill-note-1"));
     pdf_drop_obj(ctx, page);
     save(doc, "note.pdf");
     pdf_drop_document(ctx, doc);
@@ -569,14 +577,8 @@ void annotations()
     pdf_obj *page = addPage(doc, p, fontResources(doc));
     pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 12);
 
-    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(500, 700, 520, 720));
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "Check the tide tables.");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), "Ada");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), "D:20240102030405Z");
-    pdf_dict_put_text_string(ctx, note, name("NM"), "note-1");
-    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
-    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
-    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+    pdf_obj *note = textNote(doc, page, fz_make_rect(500, 700, 520, 720), "Check the tide tables.", "Ada",
+                             "D:20240102030405Z", "note-1");
 
     pdf_obj *popup = annotation(doc, page, "Popup", fz_make_rect(520, 600, 600, 700));
     pdf_dict_put(ctx, popup, PDF_NAME(Parent), note);
