@@ -32,7 +32,8 @@ while read -r size f; do
     [ $((i % 10)) -ne 0 ] || files+=("$root/Tests/Fixtures/scan-pages.pdf")
     [ "$total" -lt $((mb * 1000000)) ] || break
 done < <(find /usr/share/doc -name '*.pdf' -size +200k -printf '%s %p\n' | sort -rn)
-qpdf --empty --pages "${files[@]}" -- "$work/big.pdf" || [ $? -eq 3 ]
+# qpdf warns about many of them; 3 means it only warned.
+qpdf --empty --pages "${files[@]}" -- "$work/big.pdf" 2>/dev/null || [ $? -eq 3 ]
 pages=$(pagecount "$work/big.pdf")
 echo "file: $(du -m "$work/big.pdf" | cut -f1) MB, $pages pages from ${#files[@]} PDFs; load $(uptime | sed 's/.*load average: //')"
 
@@ -61,7 +62,7 @@ awk -v a="$ours_s" -v b="$edit_s" -v q="$qpdf_s" -v am="$ours_kb" -v bm="$edit_k
     printf "  ratio page-edit / qpdf:  wall %.2f, memory %.2f\n", b / q, bm / qm }'
 
 # Extract Pages "3, 1-2": the window's command and lorewick-page-edit give the same pages.
-"$ours" --extract "3, 1-2" "$work/big.pdf" "$work/extract-ours.pdf" >"$work/out"
+"$ours" --extract "3, 1-2" "$work/big.pdf" "$work/extract-ours.pdf" >"$work/out" 2>/dev/null
 "$edit" "$work/big.pdf" "3,1-2" "$work/extract-edit.pdf"
 same=yes
 for p in 1 2 3; do
