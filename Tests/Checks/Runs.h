@@ -30,4 +30,5 @@ QList<CheckRun> editingRuns();
 QList<CheckRun> redactRuns();
 QList<CheckRun> searchRuns();
 QList<CheckRun> claudeRuns();
+QList<CheckRun> annotateRuns();
 QList<CheckRun> readRuns();
