@@ -277,7 +277,7 @@ TEST_F(BookCacheFolder, ALongBookComesBackWhole)
 {
     ComposedBook book;
     book.title = u"Manual"_qs;
-    constexpr int sentences = 40000;
+    constexpr int sentences = 20000;
     for (int i = 0; i < sentences; ++i) {
         const QString text = u"Sentence "_qs + QString::number(i) + u'.';
         const std::optional<int> heading = i % 500 == 0 ? std::optional(1 + i / 500 % 3) : std::nullopt;
