@@ -61,6 +61,7 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("extract_s %.3f\n", clock.nsecsElapsed() / 1e9);
+        BenchWindows::close(document);
         return 0;
     }
     std::optional<PageTools::Outcome> outcome;
@@ -72,5 +73,6 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("command_s %.3f\n", seconds);
+    BenchWindows::close(outcome->document);
     return 0;
 }

@@ -31,17 +31,25 @@ while read -r size f; do
     i=$((i + 1))
     [ $((i % 10)) -ne 0 ] || files+=("$root/Tests/Fixtures/scan-pages.pdf")
     [ "$total" -lt $((mb * 1000000)) ] || break
-done < <(find /usr/share/doc -name '*.pdf' -size +1M -printf '%s %p\n' | sort -rn)
-qpdf --empty --pages "${files[@]}" -- "$work/big.pdf" || [ $? -eq 3 ]
+done < <(find /usr/share/doc -name '*.pdf' -size +200k -printf '%s %p\n' | sort -rn)
+# qpdf warns about many of them; 3 means it only warned.
+qpdf --empty --pages "${files[@]}" -- "$work/big.pdf" 2>/dev/null || [ $? -eq 3 ]
 pages=$(pagecount "$work/big.pdf")
 echo "file: $(du -m "$work/big.pdf" | cut -f1) MB, $pages pages from ${#files[@]} PDFs; load $(uptime | sed 's/.*load average: //')"
 
-timed() { /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>/dev/null; cat "$work/time"; }
+# "SECONDS PEAK_KB" of one run; time puts a line about a non-zero status first, so the last line
+# counts. qpdf ends with 3 when it only warned.
+timed() {
+    local status=0
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 3 -a "$1" = qpdf ] || echo "  $(basename "$1") failed ($status): $(head -c 300 "$work/err")" >&2
+    tail -n 1 "$work/time"
+}
 cp "$work/big.pdf" "$work/ours.pdf"
 read -r ours_s ours_kb < <(timed "$ours" "$work/ours.pdf")
 command_s=$(awk '$1 == "command_s" { print $2 }' "$work/out")
 read -r edit_s edit_kb < <(timed "$edit" "$work/big.pdf" "1-2,4-$pages" "$work/edit.pdf")
-read -r qpdf_s qpdf_kb < <(timed qpdf --empty --pages "$work/big.pdf" 1-2,4-z -- "$work/qpdf.pdf" || true)
+read -r qpdf_s qpdf_kb < <(timed qpdf --empty --pages "$work/big.pdf" 1-2,4-z -- "$work/qpdf.pdf")
 for f in ours edit qpdf; do
     [ "$(pagecount "$work/$f.pdf")" -eq $((pages - 1)) ] || echo "  $f: the result does not have $((pages - 1)) pages"
 done
@@ -54,7 +62,7 @@ awk -v a="$ours_s" -v b="$edit_s" -v q="$qpdf_s" -v am="$ours_kb" -v bm="$edit_k
     printf "  ratio page-edit / qpdf:  wall %.2f, memory %.2f\n", b / q, bm / qm }'
 
 # Extract Pages "3, 1-2": the window's command and lorewick-page-edit give the same pages.
-"$ours" --extract "3, 1-2" "$work/big.pdf" "$work/extract-ours.pdf" >"$work/out"
+"$ours" --extract "3, 1-2" "$work/big.pdf" "$work/extract-ours.pdf" >"$work/out" 2>/dev/null
 "$edit" "$work/big.pdf" "3,1-2" "$work/extract-edit.pdf"
 same=yes
 for p in 1 2 3; do

@@ -3,7 +3,8 @@
 // The run gets a fresh folder with copies of its fixtures, made ready by its setup commands, and its
 // own HOME and XDG folders; the application runs in a process group of its own, which is ended once
 // it exits, once a run that stays open has a complete report that no longer changes, or at the
-// run's limit. The folder is removed afterwards (a check's `_exit` leaves its temporary files).
+// run's limit. Its standard error is kept beside the folder, judged and shown. The folder is
+// removed afterwards (a check's `_exit` leaves its temporary files).
 
 #include "Runs.h"
 
@@ -109,12 +110,14 @@ struct Ended {
     int status = -1;
 };
 
-Ended launch(const CheckRun &run, const QString &lorewick, const QString &dir)
+// Standard error goes to `errors`, beside the folder.
+Ended launch(const CheckRun &run, const QString &lorewick, const QString &dir, const QString &errors)
 {
     QProcess process;
     process.setWorkingDirectory(dir);
     process.setProcessEnvironment(environmentFor(run, dir));
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    process.setStandardErrorFile(errors);
     process.setChildProcessModifier([] { ::setsid(); });
     QStringList command = QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-s"),
                                       QStringLiteral("-screen 0 1920x1200x24"), lorewick}
@@ -199,8 +202,11 @@ int main(int argc, char **argv)
             say(QStringLiteral("the run's folder could not be prepared: ") + wrong.join(QStringLiteral("; ")));
             return 1;
         }
-    const Ended ended = launch(*run, lorewick, dir);
+    const QString errorsFile = dir + QStringLiteral(".stderr");
+    const Ended ended = launch(*run, lorewick, dir, errorsFile);
     const std::optional<QByteArray> report = readFile(dir + u'/' + run->report);
+    const QString errors = QString::fromUtf8(readFile(errorsFile).value_or(QByteArray()));
+    QFile::remove(errorsFile);
     QStringList wrong;
     if (ended.pastLimit)
         wrong << QStringLiteral("the run went past its limit of %1 s").arg(run->limit);
@@ -221,6 +227,8 @@ int main(int argc, char **argv)
     for (const auto &rule : run->expect.folder)
         if (const std::optional<QString> fault = rule(dir))
             wrong << *fault;
+    for (const QString &missing : Judge::inOrder(run->expect.errors, errors.split(u'\n')))
+        wrong << QStringLiteral("standard error: ") + missing;
 
     say(QStringLiteral("--- report %1").arg(run->report));
     if (!report)
@@ -229,6 +237,8 @@ int main(int argc, char **argv)
         say(QStringLiteral("(a PNG of %1 bytes)").arg(report->size()));
     else
         say(QString::fromUtf8(*report).trimmed());
+    if (!errors.isEmpty())
+        say(QStringLiteral("--- standard error\n") + errors.trimmed());
     for (const QString &line : wrong)
         say(QStringLiteral("WRONG: ") + line);
     QDir(dir).removeRecursively();

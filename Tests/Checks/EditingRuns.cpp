@@ -2,6 +2,7 @@
 
 #include "Runs.h"
 
+using Judge::only;
 using Judge::text;
 
 namespace {
@@ -18,16 +19,6 @@ Judge::Command sound(const QString &file) { return {"qpdf", {"--check", file}, 0
 Judge::Command textOf(const QString &file, int from, int to, const QString &pattern)
 {
     return {"pdftotext", {"-f", QString::number(from), "-l", QString::number(to), file, "-"}, 0, pattern};
-}
-
-// The report holds exactly these lines.
-std::function<std::optional<QString>(const QStringList &)> only(const QStringList &expected)
-{
-    return [expected](const QStringList &lines) -> std::optional<QString> {
-        if (lines != expected)
-            return QStringLiteral("the report is not only: ") + expected.join(QStringLiteral(" / "));
-        return std::nullopt;
-    };
 }
 
 // Two pages of scan-pages.pdf with words on them (its first and third).

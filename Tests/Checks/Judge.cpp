@@ -15,6 +15,25 @@ QRegularExpression whole(const QString &pattern)
 
 QString text(const QString &line) { return QRegularExpression::escape(line); }
 
+QStringList texts(const QStringList &lines)
+{
+    QStringList patterns;
+    for (const QString &line : lines)
+        patterns << text(line);
+    return patterns;
+}
+
+Rule only(const QStringList &expected)
+{
+    return [expected](const QStringList &lines) -> std::optional<QString> {
+        if (lines != expected)
+            return QStringLiteral("the report is not only: ") + expected.join(QStringLiteral(" / "));
+        return std::nullopt;
+    };
+}
+
+Command unchanged(const QString &file) { return {QStringLiteral("cmp"), {file, QStringLiteral("{fixtures}/") + file}}; }
+
 std::optional<QStringList> match(const QStringList &lines, const QString &pattern)
 {
     const QRegularExpression expression = whole(pattern);
@@ -22,6 +41,24 @@ std::optional<QStringList> match(const QStringList &lines, const QString &patter
         if (const QRegularExpressionMatch m = expression.match(line); m.hasMatch())
             return m.capturedTexts();
     return std::nullopt;
+}
+
+QStringList inOrder(const QStringList &patterns, const QStringList &lines)
+{
+    QStringList wrong;
+    qsizetype from = 0;
+    for (const QString &pattern : patterns) {
+        const QRegularExpression expression = whole(pattern);
+        qsizetype at = from;
+        while (at < lines.size() && !expression.match(lines[at]).hasMatch())
+            ++at;
+        if (at == lines.size()) {
+            wrong << QStringLiteral("no line %1 after line %2").arg(pattern).arg(from);
+            continue;
+        }
+        from = at + 1;
+    }
+    return wrong;
 }
 
 QStringList lines(const Expect &expect, const std::optional<QByteArray> &report)
@@ -37,18 +74,7 @@ QStringList lines(const Expect &expect, const std::optional<QByteArray> &report)
     if (!all.isEmpty() && all.last().isEmpty())
         all.removeLast();
 
-    qsizetype from = 0;
-    for (const QString &pattern : expect.lines) {
-        const QRegularExpression expression = whole(pattern);
-        qsizetype at = from;
-        while (at < all.size() && !expression.match(all[at]).hasMatch())
-            ++at;
-        if (at == all.size()) {
-            wrong << QStringLiteral("no line %1 after line %2").arg(pattern).arg(from);
-            continue;
-        }
-        from = at + 1;
-    }
+    wrong += inOrder(expect.lines, all);
     for (const QString &pattern : expect.absent + QStringList{QStringLiteral("timeout")})
         if (const std::optional<QStringList> found = match(all, pattern))
             wrong << QStringLiteral("a line %1 is there: %2").arg(pattern, found->first());

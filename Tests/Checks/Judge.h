@@ -13,6 +13,7 @@ namespace Judge {
 
 // A whole-line pattern (a regular expression); text() makes one that matches the text only.
 QString text(const QString &line);
+QStringList texts(const QStringList &lines);
 
 // A command run in the run's folder once the run has ended; "{dir}" in an argument is the folder,
 // "{fixtures}" the folder the fixtures were copied from.
@@ -42,7 +43,19 @@ struct Expect {
     bool reported = true;
     // Further rules over the files the run left, given the run's folder: a failure message, or none.
     QList<std::function<std::optional<QString>(const QString &dir)>> folder;
+    // Patterns that lines of the application's standard error match, each at a later line.
+    QStringList errors;
 };
+
+// What is missing of `patterns` in `lines`: each must match a line after the one the pattern
+// before it matched.
+QStringList inOrder(const QStringList &patterns, const QStringList &lines);
+
+using Rule = std::function<std::optional<QString>(const QStringList &lines)>;
+// The report holds exactly these lines.
+Rule only(const QStringList &expected);
+// The file in the run's folder is still the fixture it was copied from.
+Command unchanged(const QString &file);
 
 // What is wrong with a report's lines, in the rules' order; empty when nothing is. `report` is the
 // file's bytes, or none when there was no report.

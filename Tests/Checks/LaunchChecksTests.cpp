@@ -2,7 +2,6 @@
 #include "App/LaunchOptions.h"
 #include "App/TavixDocumentController.h"
 #include "Assistant/ClaudeSettings.h"
-#include "Checks/AnnotateCheck.h"
 #include "Checks/WindowChecks.h"
 
 #include <App/CommandRouter.h>
@@ -29,13 +28,12 @@ TEST(LaunchChecks, TheAssistantCheckSwapsTheServicesAndTheSearchCheckRunsWithout
         searched << folder << query << out;
     };
 
-    AppDelegate delegate({"--claude-check", "k.txt", "--annotate-check", "--search-check", folder.path(),
+    AppDelegate delegate({"--claude-check", "k.txt", "--search-check", folder.path(),
                           "harbour log", folder.filePath("r.txt"), folder.filePath("a.pdf"), folder.filePath("B.PDF")},
                          controller);
     delegate.applicationWillFinishLaunching();
     EXPECT_FALSE(ClaudeServices::current().persist);
     EXPECT_EQ(ClaudeServices::current().transport, nullptr);
-    EXPECT_EQ(AnnotateCheck::remaining, 2);
     delegate.applicationDidFinishLaunching();
     EXPECT_EQ(searched, QStringList({folder.path(), "harbour log", folder.filePath("r.txt")}));
     // The two files are missing: nothing opened, and still no dialog and no quit.
@@ -46,7 +44,6 @@ TEST(LaunchChecks, TheAssistantCheckSwapsTheServicesAndTheSearchCheckRunsWithout
 
     ClaudeServices::current() = before;
     checks = LaunchChecks{};
-    AnnotateCheck::remaining = 0;
     LaunchOptions::shared() = LaunchOptions{};
     CommandRouter::shared().setApplicationResponders({});
 }

@@ -1,6 +1,9 @@
 #include "App/LaunchOptions.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,22 @@ TEST(LaunchSwitches, ReportPathsAreTakenAfterTheFirstOccurrenceAndNeverWhenLast)
     EXPECT_EQ(o.claudeCheck, here("k"));
     EXPECT_TRUE(o.annotateCheck);
     EXPECT_FALSE(parse({"--annotate-checks"}).annotateCheck);
+}
+
+TEST(LaunchSwitches, TheAnnotateCheckNamesEachDocumentToOpenOnceResolved)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QFile::link(dir.filePath("a.pdf"), dir.filePath("link.PDF")));
+    const QString a = QFileInfo(dir.filePath("a.pdf")).canonicalFilePath();
+    const QString missing = QDir::cleanPath(dir.filePath("sub/../missing.pdf"));
+    EXPECT_EQ(parse({"--annotate-check", dir.filePath("a.pdf"), dir.filePath("link.PDF"), "--report", dir.filePath("r.pdf"),
+                     dir.filePath("sub/../missing.pdf"), dir.filePath("./a.pdf")})
+                  .annotateDocuments,
+              QStringList({a, missing}));
+    EXPECT_TRUE(parse({dir.filePath("a.pdf")}).annotateDocuments.isEmpty());
 }
 
 TEST(LaunchSwitches, TheSearchCheckNeedsThreeValuesAndArmsBesidePdfs)

@@ -4,23 +4,12 @@
 #include "Runs.h"
 
 using Judge::text;
+using Judge::texts;
+using Judge::unchanged;
 
 namespace {
 
 const QString nothingMarked = QStringLiteral("Nothing is marked for redaction.");
-
-QStringList texts(const QStringList &lines)
-{
-    QStringList patterns;
-    for (const QString &line : lines)
-        patterns << text(line);
-    return patterns;
-}
-
-Judge::Command unchanged(const QString &file)
-{
-    return {QStringLiteral("cmp"), {file, QStringLiteral("{fixtures}/") + file}};
-}
 
 // The last lines of the report are these.
 std::function<std::optional<QString>(const QStringList &)> endsWith(const QStringList &last)

@@ -222,6 +222,7 @@ QList<CheckRun> makeRuns()
     runs += redactRuns();
     runs += searchRuns();
     runs += claudeRuns();
+    runs += annotateRuns();
     return runs;
 }
 

@@ -30,3 +30,4 @@ QList<CheckRun> editingRuns();
 QList<CheckRun> redactRuns();
 QList<CheckRun> searchRuns();
 QList<CheckRun> claudeRuns();
+QList<CheckRun> annotateRuns();

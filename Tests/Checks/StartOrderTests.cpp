@@ -63,6 +63,7 @@ protected:
              "--forms-check", "f.txt", "--qpdf-check", "q.txt", "--pages-check", "p.txt", "--ocr-check", "c.txt",
              "--annotate-check", "--page", "2", "--focus", "--unlock-check", "u.txt", "--original-check", "o.txt"});
         o.qpdfDonor = dir.filePath(donor);
+        o.annotateDocuments = {LaunchArguments::resolved(dir.filePath("a.pdf")), LaunchArguments::resolved(dir.filePath("b.pdf"))};
         return o;
     }
     QTemporaryDir dir;
@@ -70,7 +71,7 @@ protected:
 
 } // namespace
 
-TEST_F(StartOrder, TheFirstWindowStartsSixteenSlotsInOrderEachOnceAndLaterWindowsOnlyTheAnnotateCheck)
+TEST_F(StartOrder, TheFirstWindowStartsSixteenSlotsInOrderEachOnceAndEachNamedDocumentsWindowTheAnnotateCheck)
 {
     QStringList log;
     const WindowChecks checks = recording(log);
@@ -85,12 +86,14 @@ TEST_F(StartOrder, TheFirstWindowStartsSixteenSlotsInOrderEachOnceAndLaterWindow
     EXPECT_EQ(options.qpdfDonor, dir.filePath("d.pdf"));
     EXPECT_EQ(options.redactWords, QStringList({"a", "b"}));
 
-    // A second document, or the same one reopened by an edit.
-    for (const QString &next : {QStringLiteral("b.pdf"), QStringLiteral("a.pdf")}) {
+    // The second named document runs it too; a document not named, the first one reopened by an
+    // edit and a window without a file do not.
+    for (const auto &[next, expected] : {std::pair{"b.pdf", true}, {"d.pdf", false}, {"a.pdf", false}, {"b.pdf", false}, {"", false}}) {
         log.clear();
-        checks.start(window(next), options);
-        EXPECT_EQ(log, QStringList{"annotate " + next});
+        checks.start(next[0] ? window(next) : CheckWindow{}, options);
+        EXPECT_EQ(log, expected ? QStringList{QStringLiteral("annotate ") + next} : QStringList()) << next;
     }
+    EXPECT_TRUE(options.annotateDocuments.isEmpty());
 }
 
 TEST_F(StartOrder, TheQpdfCheckRunsInTheFirstWindowThatIsNotTheDonorsAndNowhereWithoutOne)

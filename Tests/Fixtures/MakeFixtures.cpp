@@ -265,14 +265,21 @@ const char *loremHarbour[] = {
     "harbours, and we describe such a correction in the second part of this note.",
 };
 
-void oneColumn()
+// A heading and three paragraphs in one column.
+Page harbourPage()
 {
-    pdf_document *doc = pdf_create_document(ctx);
     Page p;
     p.text(helveticaBold, 16, 72, 96, "Notes on a Quiet Harbour");
     double y = 130;
     for (int i = 0; i < 3; ++i)
         y = p.paragraph(times, 11, 14, 72, y, 468, loremHarbour[i]) + 8;
+    return p;
+}
+
+void oneColumn()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    const Page p = harbourPage();
     appendPage(doc, p, fontResources(doc));
     save(doc, "one-column.pdf");
     writeFile("one-column.json", p.layoutJson());
@@ -478,6 +485,21 @@ pdf_obj *annotation(pdf_document *doc, pdf_obj *page, const char *subtype, fz_re
     return a;
 }
 
+// A yellow, printed Text note with its contents, author, date and name.
+pdf_obj *textNote(pdf_document *doc, pdf_obj *page, fz_rect rect, const char *contents, const char *author, const char *date,
+                  const char *id)
+{
+    pdf_obj *note = annotation(doc, page, "Text", rect);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), contents);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), author);
+    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), date);
+    pdf_dict_put_text_string(ctx, note, name("NM"), id);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
+    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
+    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+    return note;
+}
+
 // Signs the page in a signature field: /SigFlags 3 and a field whose value is a signature
 // dictionary (its digest is zeros; nothing here checks it).
 void sign(pdf_document *doc, pdf_obj *page)
@@ -521,6 +543,19 @@ void signedOutline()
     pdf_drop_document(ctx, doc);
 }
 
+// The harbour page with a note another reader left in its right margin.
+void noteFromAnotherApp()
+{
+    pdf_document *doc = pdf_create_document(ctx);
+    pdf_obj *page = addPage(doc, harbourPage(), fontResources(doc));
+    pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 1);
+    pdf_drop_obj(ctx, textNote(doc, page, fz_make_rect(552, 640, 572, 660), "The wind figures need a second look.",
+                               "Mara Quill", "D:20240305091500Z", "quill-note-1"));
+    pdf_drop_obj(ctx, page);
+    save(doc, "note.pdf");
+    pdf_drop_document(ctx, doc);
+}
+
 pdf_obj *formXObject(pdf_document *doc, fz_rect bbox, pdf_obj *resources, std::string_view content)
 {
     fz_buffer *b = buffer(content);
@@ -542,14 +577,8 @@ void annotations()
     pdf_obj *page = addPage(doc, p, fontResources(doc));
     pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 12);
 
-    pdf_obj *note = annotation(doc, page, "Text", fz_make_rect(500, 700, 520, 720));
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(Contents), "Check the tide tables.");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(T), "Ada");
-    pdf_dict_put_text_string(ctx, note, PDF_NAME(M), "D:20240102030405Z");
-    pdf_dict_put_text_string(ctx, note, name("NM"), "note-1");
-    pdf_dict_put_drop(ctx, note, PDF_NAME(C), numbers(doc, {1, 0.8, 0}));
-    pdf_dict_put_int(ctx, note, PDF_NAME(F), 4);
-    pdf_dict_put_drop(ctx, note, PDF_NAME(Name), name("Comment"));
+    pdf_obj *note = textNote(doc, page, fz_make_rect(500, 700, 520, 720), "Check the tide tables.", "Ada",
+                             "D:20240102030405Z", "note-1");
 
     pdf_obj *popup = annotation(doc, page, "Popup", fz_make_rect(520, 600, 600, 700));
     pdf_dict_put(ctx, popup, PDF_NAME(Parent), note);
@@ -1598,6 +1627,7 @@ int main(int argc, char **argv)
     formCheck();
     signedFile();
     signedOutline();
+    noteFromAnotherApp();
     annotationsReversed();
     replies();
     replyChain();

@@ -1,11 +1,13 @@
 // Development command: makes the annotate check's first edits on page 1 of a PDF through the
-// annotation editor (a highlight over the first 40 characters, a note, an ink stroke, a rectangle
-// and a reply to the note, all by "Tavix check"), saves them to OUT through the annotation saver, and reads OUT back to see that
-// every annotation is there and the reply points at the note.
+// annotation editor (the check's own function: a highlight over the first 40 characters, a note,
+// an ink stroke, a rectangle and a reply to the note, all by "Tavix check"), saves them to OUT
+// through the annotation saver, and reads OUT back to see that every annotation is there and the
+// reply points at the note.
 //   annotate-step-a IN.pdf OUT.pdf      exit 0 when all is well; 1 with the reason otherwise
 
 #include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationSaver.h>
+#include <TavixAnnotate/CheckAnnotations.h>
 
 #include <Foundation/Clock.h>
 #include <Pdf/PdfDocument.h>
@@ -30,45 +32,29 @@ int main(int argc, char **argv)
     if (argc != 3)
         return fail(QStringLiteral("usage: annotate-step-a IN.pdf OUT.pdf"));
     const QString in = QString::fromLocal8Bit(argv[1]), out = QString::fromLocal8Bit(argv[2]);
-    const QString author = QStringLiteral("Tavix check");
     try {
         const PdfDocument doc = PdfDocument::open(in);
         const auto threads = std::make_shared<AnnotationThreads>(doc, in);
-        AnnotationEditor editor(doc, threads, author, Clock::real());
+        AnnotationEditor editor(doc, threads, CheckAnnotations::author, Clock::real());
         const PdfPage page = doc.page(0);
-        const QRectF crop = page.cropBox();
         const int before = int(page.annotations().size());
 
-        int made = 0;
-        const QString text = page.text().string();
-        if (!text.trimmed().isEmpty()) {
-            const PdfViewSelection selection{{{0, {0, int(std::min<qsizetype>(40, text.size()))}}}};
-            made = int(editor.markup(AnnotationKind::highlight, selection).size());
-        }
-        const PdfAnnotationObject note = editor.note(QPointF(crop.left() + 40, crop.bottom() - 40), page, QStringLiteral("Tavix check note"));
-        ++made;
-        const QPointF low = crop.topLeft(); // minX, minY: y grows upwards
-        made += editor.ink({{low + QPointF(60, 60), low + QPointF(120, 90), low + QPointF(180, 60)}}, page).has_value();
-        made += editor.shape(AnnotationKind::rectangle, QPointF(crop.center().x(), crop.top() + 40),
-                             QPointF(crop.center().x() + 80, crop.top() + 90), page)
-                    .has_value();
-        const std::optional<PdfAnnotationObject> reply = editor.reply(note, QStringLiteral("Tavix check reply"));
-        if (!reply)
+        const CheckAnnotations::Made made = CheckAnnotations::make(editor, page);
+        if (!made.reply)
             return fail(QStringLiteral("no reply was made"));
-        ++made;
-        std::printf("made %d\n", made);
+        std::printf("made %d\n", made.count);
 
         const int damaged = AnnotationSaver::save(doc, *threads, out, false, true);
         std::printf("saved %s (%d damaged buttons)\n", qPrintable(out), damaged);
 
         const QList<PdfAnnotation> saved = PdfDocument::open(out).page(0).annotations();
-        if (saved.size() != before + made)
-            return fail(QStringLiteral("%1 annotations on page 1 of the saved file, expected %2").arg(saved.size()).arg(before + made));
+        if (saved.size() != before + made.count)
+            return fail(QStringLiteral("%1 annotations on page 1 of the saved file, expected %2").arg(saved.size()).arg(before + made.count));
         for (const PdfAnnotation &a : saved)
-            if (a.objectNumber == reply->objectNumber()) {
-                if (a.inReplyToNumber != note.objectNumber())
+            if (a.objectNumber == made.reply->objectNumber()) {
+                if (a.inReplyToNumber != made.note.objectNumber())
                     return fail(QStringLiteral("the reply does not point at the note"));
-                std::printf("reply %d points at note %d\n", a.objectNumber, note.objectNumber());
+                std::printf("reply %d points at note %d\n", a.objectNumber, made.note.objectNumber());
                 return 0;
             }
         return fail(QStringLiteral("the reply is missing"));

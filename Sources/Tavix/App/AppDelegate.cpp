@@ -72,7 +72,7 @@ void AppDelegate::applicationWillFinishLaunching()
     if (options.claudeCheck && LaunchChecks::shared().claudeServices)
         ClaudeServices::current() = LaunchChecks::shared().claudeServices();
     if (options.annotateCheck)
-        AnnotateCheck::remaining = int(m_files.size());
+        AnnotateCheck::remaining = int(options.annotateDocuments.size());
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -83,6 +83,9 @@ void AppDelegate::applicationDidFinishLaunching()
                                   [this, path, pending](Document *, const std::optional<DocumentFailure> &failure) {
                                       if (failure)
                                           complain(path, *failure);
+                                      // A named document no window checks still counts off.
+                                      if (LaunchOptions::shared().annotateDocuments.removeOne(LaunchArguments::resolved(path)))
+                                          AnnotateCheck::countOff(1);
                                       if (--*pending == 0)
                                           quitWithoutWindows();
                                   });

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <climits>
 
@@ -58,6 +59,13 @@ QStringList pdfPaths(const QStringList &arguments)
 }
 
 bool plainPhotos(const QStringList &arguments) { return flag(arguments, QStringLiteral("--plain-photos")); }
+
+QString resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
 
 namespace {
 
@@ -119,6 +127,10 @@ LaunchOptions parse(const QStringList &arguments)
     o.originalCheck = path(arguments, "--original-check");
     o.unlockCheck = path(arguments, "--unlock-check");
     o.annotateCheck = flag(arguments, "--annotate-check");
+    if (o.annotateCheck)
+        for (const QString &document : pdfPaths(arguments))
+            if (const QString file = resolved(document); !o.annotateDocuments.contains(file))
+                o.annotateDocuments.append(file);
     o.ocrCheck = path(arguments, "--ocr-check");
     o.pagesCheck = path(arguments, "--pages-check");
     o.qpdfCheck = path(arguments, "--qpdf-check");

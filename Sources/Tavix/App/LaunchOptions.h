@@ -49,7 +49,10 @@ struct LaunchOptions {
     // search check, which runs without a window.
     std::optional<QString> originalCheck;
     std::optional<QString> unlockCheck;
-    bool annotateCheck = false; // every window, never cleared
+    bool annotateCheck = false; // never cleared
+    // With "--annotate-check": the documents to open, once each (resolved paths). Each is taken
+    // by its own window, which runs the check; a window whose file is not here runs none.
+    QStringList annotateDocuments;
     std::optional<QString> ocrCheck;
     std::optional<QString> pagesCheck;
     std::optional<QString> qpdfCheck; // taken only by the window that runs it
@@ -86,6 +89,8 @@ QStringList pdfPaths(const QStringList &arguments);
 bool plainPhotos(const QStringList &arguments);
 // The options `arguments` (without the program path) give.
 LaunchOptions parse(const QStringList &arguments);
+// The absolute path with symbolic links resolved; for a missing file, the cleaned absolute path.
+QString resolved(const QString &path);
 // The read engine's part: "--trace", "--autoplay", "--from" and "--download-kokoro". The engine is
 // asked for only when one of them is given.
 void setUpReading(const QStringList &arguments, const std::function<ReadEngine &()> &engine);

@@ -9,22 +9,12 @@
 #include "App/LaunchOptions.h"
 #include "Document/DocumentModel.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace ClaudeCheck {
 
 namespace {
 
 // How long the watchdog lets a run take, in seconds.
 constexpr double timeLimit = 90;
-
-QString resolved(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 } // namespace
 
@@ -59,12 +49,12 @@ std::optional<QString> launchRefusal(const LaunchOptions &options, const QString
 {
     if (!options.claudeCheck || !options.claudeScan)
         return std::nullopt;
-    const QString scan = resolved(*options.claudeScan);
+    const QString scan = LaunchArguments::resolved(*options.claudeScan);
     QStringList kept = documents;
     if (options.claudeText)
         kept.prepend(*options.claudeText);
     for (const QString &file : kept)
-        if (resolved(file) == scan)
+        if (LaunchArguments::resolved(file) == scan)
             return QStringLiteral("lorewick: the assistant check replaces %1 (--claude-scan); it cannot also be the text PDF or a "
                                   "document to open.")
                 .arg(*options.claudeScan);

@@ -9,18 +9,13 @@
 #include <Pdf/PdfFailure.h>
 #include <TavixAnnotate/AnnotationEditor.h>
 #include <TavixAnnotate/AnnotationThreads.h>
+#include <TavixAnnotate/CheckAnnotations.h>
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QFile>
 #include <QTimer>
-
-namespace {
-
-const QString noteText = QStringLiteral("Tavix check note");
-
-} // namespace
 
 EditingCheck::EditingCheck(const QString &out, double watchdog)
     : m_report(std::make_shared<CheckReport>(CheckReport{out, CheckFrame::Write::plain, {}, {QStringLiteral("done")}}))
@@ -118,8 +113,8 @@ void EditingCheck::comment(DocumentModel &model, int page) const
     const PdfPage on = model.pdf.page(page);
     const QRectF crop = on.cropBox();
     AnnotationEditor &editor = model.editor();
-    editor.setAuthor(author);
-    const PdfAnnotationObject note = editor.note(QPointF(crop.x() + 40, crop.y() + crop.height() - 40), on, noteText);
+    editor.setAuthor(CheckAnnotations::author);
+    const PdfAnnotationObject note = editor.note(QPointF(crop.x() + 40, crop.y() + crop.height() - 40), on, CheckAnnotations::noteText);
     const bool made = editor.reply(note, QStringLiteral("Tavix check reply")).has_value();
     add(QStringLiteral("reply_made ") + truth(made));
 }
@@ -129,7 +124,7 @@ std::optional<int> EditingCheck::testNote(DocumentModel &model, int page)
     if (page < 0 || page >= model.pdf.pageCount())
         return std::nullopt;
     for (const PdfAnnotation &annotation : model.pdf.page(page).annotations())
-        if (annotation.contents == noteText && annotation.objectNumber > 0)
+        if (annotation.contents == CheckAnnotations::noteText && annotation.objectNumber > 0)
             return annotation.objectNumber;
     return std::nullopt;
 }

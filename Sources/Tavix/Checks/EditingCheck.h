@@ -67,8 +67,6 @@ public:
 
     static QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-    static inline const QString author = QStringLiteral("Tavix check");
-
 private:
     std::shared_ptr<CheckReport> m_report;
 };

@@ -8,6 +8,7 @@
 
 #include <App/UndoManager.h>
 #include <TavixAnnotate/AnnotationEditor.h>
+#include <TavixAnnotate/CheckAnnotations.h>
 #include <TavixPDF/OCRHelperProcess.h>
 #include <TavixPDF/TextLayerPages.h>
 
@@ -122,7 +123,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
         if (!note)
             check.stop(QStringLiteral("error note lost"));
         AnnotationEditor &editor = model.editor();
-        editor.setAuthor(EditingCheck::author);
+        editor.setAuthor(CheckAnnotations::author);
         const bool replied = editor.reply(PdfAnnotationObject(model.pdf, *note), QStringLiteral("Tavix check second reply")).has_value();
         check.add(QStringLiteral("second_reply ") + EditingCheck::truth(replied));
     }

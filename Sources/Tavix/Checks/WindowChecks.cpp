@@ -1,5 +1,6 @@
 #include "WindowChecks.h"
 
+#include "AnnotateCheck.h"
 #include "Bench.h"
 #include "FormsCheck.h"
 #include "OCRCheck.h"
@@ -15,19 +16,9 @@
 #include "Assistant/ClaudeSettings.h"
 #include "Document/DocumentModel.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <utility>
 
 namespace {
-
-QString resolved(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
 
 // Runs `entry` with the option's value, taking the option first.
 template <typename Entry, typename... Rest>
@@ -44,7 +35,7 @@ void take(const Entry &entry, std::optional<QString> &option, const CheckWindow 
 
 bool isDonorWindow(const QString &file, const QString &donor)
 {
-    return !file.isEmpty() && resolved(file) == resolved(donor);
+    return !file.isEmpty() && LaunchArguments::resolved(file) == LaunchArguments::resolved(donor);
 }
 
 WindowChecks &WindowChecks::shared()
@@ -57,6 +48,7 @@ WindowChecks &WindowChecks::shared()
             if (page)
                 window.model->go(*page);
         };
+        c.annotateCheck = [](const CheckWindow &window) { AnnotateCheck::run(*window.document, *window.model); };
         c.ocrCheck = [](const CheckWindow &window, const QString &out) { OCRCheck::run(*window.document, out); };
         c.pagesCheck = [](const CheckWindow &window, const QString &out) { PagesCheck::run(*window.document, out); };
         c.qpdfCheck = [](const CheckWindow &window, const QString &out, const QString &donor) {
@@ -90,7 +82,8 @@ void WindowChecks::start(const CheckWindow &window, LaunchOptions &options) cons
         if ((focus || page) && viewSwitches)
             viewSwitches(window, focus, page);
     }
-    if (options.annotateCheck && annotateCheck)
+    if (options.annotateCheck && !window.file.isEmpty()
+        && options.annotateDocuments.removeOne(LaunchArguments::resolved(window.file)) && annotateCheck)
         annotateCheck(window);
     take(ocrCheck, options.ocrCheck, window);
     take(pagesCheck, options.pagesCheck, window);

@@ -33,7 +33,7 @@ struct WindowChecks {
     Report originalCheck;                                                                 // 1
     Report unlockCheck;                                                                   // 2
     std::function<void(const CheckWindow &window, bool focus, std::optional<long long> page)> viewSwitches; // 3
-    Plain annotateCheck;                                                                  // 4: every window
+    Plain annotateCheck;                                                                  // 4: each named document
     Report ocrCheck;                                                                      // 5
     Report pagesCheck;                                                                    // 6
     std::function<void(const CheckWindow &window, const QString &out, const QString &donor)> qpdfCheck; // 7
@@ -51,9 +51,10 @@ struct WindowChecks {
     static WindowChecks &shared();
 
     // Starts, in order, each entry whose option is present, taking (clearing) a one-shot option
-    // just before its entry starts, so only the first window runs it. The annotate check runs in
-    // every window; the qpdf check only with a donor and not in the donor's own window, and only
-    // the window that runs it takes its option; the donor and the redaction words stay.
+    // just before its entry starts, so only the first window runs it. The annotate check runs once
+    // in the window of each document named on the command line, which takes its document from the
+    // option; the qpdf check only with a donor and not in the donor's own window, and only the
+    // window that runs it takes its option; the donor and the redaction words stay.
     void start(const CheckWindow &window, LaunchOptions &options) const;
 };
 

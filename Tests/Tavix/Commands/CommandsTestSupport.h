@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,25 @@ inline QByteArray readAll(const QString &path)
 }
 
 inline QByteArray sha(const QString &path) { return Files::sha256Hex(readAll(path)); }
+
+// Runs a program to its end (at most a minute); its exit code, its standard output in `out`.
+inline int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+// What poppler reads on one page (1-based), white space simplified.
+inline QString pdftotext(const QString &path, int page)
+{
+    QByteArray out;
+    run(QStringLiteral("pdftotext"), {"-f", QString::number(page), "-l", QString::number(page), path, "-"}, &out);
+    return QString::fromUtf8(out).simplified();
+}
 
 // A PDF whose pages say "Page A", "Page B", … in order.
 inline QByteArray lettered(int count, const QByteArray &pageExtra = {})

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRect>
 
 #include <cmath>
@@ -29,16 +28,6 @@ QByteArray roomy(int count)
         contents << text;
     }
     return makePdf(contents);
-}
-
-int run(const QString &program, const QStringList &arguments, QByteArray *out = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60000);
-    if (out)
-        *out = process.readAllStandardOutput();
-    return process.exitCode();
 }
 
 // Chooses `path` in the document's open panel and answers it with `pages` and the `where` choice.

@@ -8,6 +8,7 @@
 #include <TavixPDF/PageTreeRewrite.h>
 
 #include <TavixAnnotate/AnnotationEditor.h>
+#include <TavixAnnotate/AnnotationSaver.h>
 
 #include <QCoro/QCoroTask>
 #include <App/TabGroup.h>
@@ -55,6 +56,17 @@ PageTools::Outcome rewrite(TavixDocument *document, const Plan &plan, const std:
     task(document, plan, during, &outcome);
     EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
     return outcome.value_or(PageTools::Outcome::failed("never ended"));
+}
+
+// The document's menu item for `action` as the menu shows it: validated first, ready to be chosen.
+QAction *menuItem(TavixDocument *document, const QByteArray &action)
+{
+    DocumentMainWindow *window = document->windows().first();
+    CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
+    for (QAction *a : TabGroup::of(window)->findChildren<QAction *>())
+        if (MenuItem::action(a) == action)
+            return a;
+    return nullptr;
 }
 
 } // namespace
@@ -195,19 +207,30 @@ TEST(RewritePipeline, UnsavedChangesAreSavedIntoTheFileUndoGivesBack)
     words.parts.append(PdfViewSelection::Part{0, {0, 4}});
     ASSERT_FALSE(document->model->editor().markup(AnnotationKind::highlight, words).isEmpty());
     ASSERT_TRUE(document->isEdited());
+    // The base: the document as a save writes it, the highlight with it.
+    const QByteArray base = AnnotationSaver::saved(document->model->pdf, *document->model->threads(), false, [](const QByteArray &bytes) {
+        return bytes;
+    }).first;
+    ASSERT_NE(base, readAll(path));
 
     document->deletePage();
     TavixDocument *changed = f.next(0);
     ASSERT_NE(changed, nullptr);
+    const QByteArray rewritten = sha(path);
     changed->undoManager()->undo();
     TavixDocument *undone = f.next(1);
     ASSERT_NE(undone, nullptr);
-    // The base: all three pages with the highlight saved into them.
+    EXPECT_EQ(readAll(path), base);
     EXPECT_EQ(letters(path), "ABC");
     int highlights = 0;
     for (const PdfAnnotation &a : PdfDocument::open(path).page(0).annotations())
         highlights += a.subtype == "Highlight";
     EXPECT_EQ(highlights, 1);
+    EXPECT_FALSE(undone->isEdited());
+
+    undone->undoManager()->redo();
+    ASSERT_NE(f.next(2), nullptr);
+    EXPECT_EQ(sha(path), rewritten);
 }
 
 TEST(RewritePipeline, FaultsLeaveTheFileAndSaySo)
@@ -355,6 +378,14 @@ TEST(RewritePipeline, TheReopenedWindowShowsTheOverviewAndCommentsItsPredecessor
     ASSERT_NE(undone, nullptr);
     EXPECT_FALSE(undone->model->overview());
     EXPECT_FALSE(undone->model->commentsShown());
+
+    // An overview left behind in Read mode is not brought back.
+    undone->model->setOverview(true);
+    undone->model->setMode(ViewMode::read);
+    undone->deletePage();
+    TavixDocument *fromRead = f.next(2);
+    ASSERT_NE(fromRead, nullptr);
+    EXPECT_FALSE(fromRead->model->overview());
 }
 
 TEST(PageCommands, ASignedFileAsksFirstAndTheReopenedDocumentAsksAgain)
@@ -440,41 +471,107 @@ TEST(ExtractPages, WritesTheTypedOrderAndRefusesWhatIsNotAList)
     EXPECT_EQ(f.reopens, 0);
 }
 
+TEST(ExtractPages, TheMenuItemWritesTheSamePagesAsThePageEditCommand)
+{
+    // The panel the menu item opened, answered with `text` and `to`; the alert it led to, if any.
+    const auto extract = [](TavixDocument *document, const QString &text, const QString &to) -> QMessageBox * {
+        QAction *item = menuItem(document, "extractPages:");
+        EXPECT_TRUE(item && item->isEnabled());
+        if (!item)
+            return nullptr;
+        item->trigger();
+        QFileDialog *dialog = nullptr;
+        for (QFileDialog *d : document->windows().first()->findChildren<QFileDialog *>())
+            if (d->isVisible())
+                dialog = d;
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return nullptr;
+        dialog->findChild<QLineEdit *>("pages")->setText(text);
+        dialog->selectFile(to);
+        // As if the panel's question about an existing file had been answered Replace.
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return alert();
+    };
+
+    const struct {
+        const char *file;
+        QString typed, listed;
+        QList<int> pages;
+    } cases[] = {
+        {"article.pdf", "3, 1-2", "3,1-2", {3, 1, 2}},
+        {"labels-outline.pdf", "7, 4 – 6", "7,4-6", {7, 4, 5, 6}},
+        {"object-streams.pdf", "2;3", "2;3", {2, 3}},
+        {"five.pdf", "5; 1, 3", "5,1,3", {5, 1, 3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f;
+        const QString path = f.file("doc.pdf", readAll(fixture(c.file)));
+        const QByteArray original = sha(path);
+        TavixDocument *document = f.open(path);
+        ASSERT_NE(document, nullptr);
+
+        const QString ours = f.folder.filePath("ours.pdf");
+        const QString theirs = f.folder.filePath("edit.pdf");
+        EXPECT_EQ(extract(document, c.typed, ours), nullptr);
+        ASSERT_EQ(run(LW_PAGE_EDIT, {path, c.listed, theirs}), 0);
+        ASSERT_EQ(PdfDocument::open(ours).pageCount(), c.pages.size());
+        ASSERT_EQ(PdfDocument::open(theirs).pageCount(), c.pages.size());
+        for (int i = 0; i < c.pages.size(); ++i) {
+            const QString page = pdftotext(path, c.pages[i]);
+            EXPECT_FALSE(page.isEmpty()) << "page " << c.pages[i];
+            EXPECT_EQ(pdftotext(ours, i + 1), page) << "page " << i + 1;
+            EXPECT_EQ(pdftotext(theirs, i + 1), page) << "page " << i + 1;
+        }
+        EXPECT_EQ(sha(path), original);
+        EXPECT_FALSE(document->isEdited());
+
+        // The document's own file, also through a link, even after Replace: refused, nothing written.
+        const QString link = f.folder.filePath("link.pdf");
+        ASSERT_TRUE(QFile::link(path, link));
+        for (const QString &own : {path, link}) {
+            QMessageBox *box = extract(document, "1", own);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), "The pages could not be extracted.");
+            EXPECT_EQ(box->informativeText(), "A copy cannot replace the PDF it is made from. Choose another name.");
+            box->close();
+            EXPECT_EQ(sha(path), original);
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+        }
+        EXPECT_EQ(f.reopens, 0);
+    }
+}
+
 TEST(PageCommands, TheMenusDeleteAPageAndTitleUndoAndRedo)
 {
     Fixture f;
     const QString path = f.file("doc.pdf", lettered(5));
     const QByteArray original = readAll(path);
-    // The item as the menu shows it: validated first, then chosen.
-    const auto choose = [](TavixDocument *document, const QByteArray &action) -> QAction * {
-        DocumentMainWindow *window = document->windows().first();
-        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(TabGroup::of(window)->menuWidget()), TabGroup::of(window));
-        for (QAction *a : TabGroup::of(window)->findChildren<QAction *>())
-            if (MenuItem::action(a) == action)
-                return a;
-        return nullptr;
-    };
     TavixDocument *document = f.openAt(path, 3);
-    QAction *remove = choose(document, "deletePage:");
+    QAction *remove = menuItem(document, "deletePage:");
     ASSERT_TRUE(remove && remove->isEnabled());
     remove->trigger();
     TavixDocument *changed = f.next(0);
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->model->pageNumber(), 3);
     EXPECT_EQ(letters(changed->model->pdf), "ABDE");
-    QAction *undo = choose(changed, "undo:");
+    QAction *undo = menuItem(changed, "undo:");
     EXPECT_EQ(undo->text(), "Undo Delete Page");
     EXPECT_TRUE(undo->isEnabled());
     undo->trigger();
     TavixDocument *undone = f.next(1);
     ASSERT_NE(undone, nullptr);
-    EXPECT_EQ(choose(undone, "redo:")->text(), "Redo Delete Page");
-    EXPECT_FALSE(choose(undone, "undo:")->isEnabled());
+    EXPECT_EQ(menuItem(undone, "redo:")->text(), "Redo Delete Page");
+    EXPECT_FALSE(menuItem(undone, "undo:")->isEnabled());
     EXPECT_EQ(readAll(path), original);
     EXPECT_EQ(undone->model->pageNumber(), 3);
 
     // While the rewrite runs, every item of the document is off.
     undone->recognizing = true;
-    EXPECT_FALSE(choose(undone, "deletePage:")->isEnabled());
+    EXPECT_FALSE(menuItem(undone, "deletePage:")->isEnabled());
     undone->recognizing = false;
 }

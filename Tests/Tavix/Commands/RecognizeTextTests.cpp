@@ -11,7 +11,6 @@
 #include <TavixPDF/PageOCR.h>
 
 #include <QCoro/QCoroTask>
-#include <QProcess>
 
 #include <condition_variable>
 #include <mutex>
@@ -30,14 +29,6 @@ TextRecognition::Outcome recognize(TavixDocument *document, const QList<int> &pa
     }(document, pages, &outcome);
     EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
     return outcome.value_or(TextRecognition::Outcome{});
-}
-
-QString pdftotext(const QString &path, int page)
-{
-    QProcess process;
-    process.start("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), path, "-"});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput()).simplified();
 }
 
 } // namespace
