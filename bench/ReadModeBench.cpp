@@ -14,8 +14,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -40,8 +42,14 @@ bool enter(const QString &path, const BookCache &cache, const char *what)
     BookSession session(path, std::move(pdf), setup);
     session.webView()->resize(900, 800);
     session.webView()->show();
-    while (session.status().kind == BookSession::Status::Kind::building && clock.elapsed() < 600'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    // Sleeps until the session is ready or has failed (processEvents with a time limit would spin
+    // a core while the page loads, slowing what it measures).
+    if (session.status().kind == BookSession::Status::Kind::building) {
+        QEventLoop wait;
+        QObject::connect(&session, &BookSession::statusChanged, &wait, &QEventLoop::quit);
+        QTimer::singleShot(600'000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     const double ready = clock.nsecsElapsed() / 1e9;
     const bool failed = session.status().kind != BookSession::Status::Kind::ready;
     const std::optional<double> preview = session.previewIn();

@@ -17,7 +17,7 @@ build_target read-mode-bench
 real_pdfs "$work" 40
 manuals "$work/joined-300.pdf" 300
 # A spread of sizes: every n-th file of the list ordered by pages, and the join.
-pagecounts <"$work/list" | awk -F'\t' '$1 > 0' | sort -n -k1,1 |
+awk -F'\t' '$1 > 0' "$work/counts" | sort -n -k1,1 |
     awk -v n="$count" '{ f[NR] = $2 } END { for (i = 1; i < n; ++i) print f[int(1 + (i - 1) * (NR - 1) / (n - 2))] }' |
     sort -u >"$work/chosen"
 echo "$work/joined-300.pdf" >>"$work/chosen"

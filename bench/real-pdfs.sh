@@ -1,6 +1,7 @@
 # Sourced by the benchmarks: a folder of real PDFs made on this machine, and small timing helpers.
 #   real_pdfs DIR COUNT   COUNT manual pages typeset by groff plus the system documentation's PDFs
-#                         into DIR/pdfs; sets pdfs (files) and pages (total page count)
+#                         into DIR/pdfs, listed in DIR/list with their pages in DIR/counts
+#                         ("COUNT<tab>FILE"); sets pdfs (files) and pages (total page count)
 #   manuals OUT PAGES     groff manuals (man -Tpdf) joined by qpdf into OUT, cut to PAGES pages
 #                         (repeated when the manuals on this machine have fewer)
 #   build_target NAME     builds NAME in the dev preset
@@ -22,7 +23,8 @@ real_pdfs() {
     find "$dir/pdfs" -name '*.pdf' -size -200c -delete
     ls "$dir"/pdfs/*.pdf >"$dir/list"
     pdfs=$(wc -l <"$dir/list")
-    pages=$(pagecounts <"$dir/list" | awk -F'\t' '{ n += $1 } END { print n + 0 }')
+    pagecounts <"$dir/list" >"$dir/counts"
+    pages=$(awk -F'\t' '{ n += $1 } END { print n + 0 }' "$dir/counts")
 }
 
 # Pages of a PDF, 0 when qpdf cannot tell. qpdf prints the count and still fails on a file it had

@@ -80,19 +80,45 @@ std::optional<bool> boolOf(plist_t node)
 bool isArray(plist_t node) { return node && plist_get_node_type(node) == PLIST_ARRAY; }
 bool isDict(plist_t node) { return node && plist_get_node_type(node) == PLIST_DICT; }
 
+// Calls `each` with every item of an array node in order, until it returns false; false then.
+// An array read from a file has no index: asking for items by number walks the list from its start
+// every time, which made reading a long book's chunks quadratic.
+template <typename Each> bool eachItem(plist_t array, Each each)
+{
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(array, &it);
+    if (!it)
+        return false;
+    bool good = true;
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, it, &item);
+        if (!item)
+            break;
+        if (!each(item)) {
+            good = false;
+            break;
+        }
+    }
+    std::free(it);
+    return good;
+}
+
 // The integers of an array node, when it is one that holds only integers.
 std::optional<QList<qint64>> integersOf(plist_t node)
 {
     if (!isArray(node))
         return std::nullopt;
     QList<qint64> out;
-    const uint32_t n = plist_array_get_size(node);
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::optional<qint64> v = integerOf(plist_array_get_item(node, i));
-        if (!v)
-            return std::nullopt;
-        out.append(*v);
-    }
+    out.reserve(plist_array_get_size(node));
+    const bool good = eachItem(node, [&](plist_t item) {
+        const std::optional<qint64> v = integerOf(item);
+        if (v)
+            out.append(*v);
+        return v.has_value();
+    });
+    if (!good)
+        return std::nullopt;
     return out;
 }
 
@@ -102,16 +128,17 @@ std::optional<QList<ChunkRange>> runsOf(plist_t node)
     if (!isArray(node))
         return std::nullopt;
     QList<ChunkRange> out;
-    const uint32_t n = plist_array_get_size(node);
-    for (uint32_t i = 0; i < n; ++i) {
-        const std::optional<QList<qint64>> pair = integersOf(plist_array_get_item(node, i));
+    const bool good = eachItem(node, [&](plist_t item) {
+        const std::optional<QList<qint64>> pair = integersOf(item);
         if (!pair)
-            return std::nullopt;
-        if (pair->size() != 2 || (*pair)[1] < (*pair)[0] || (*pair)[0] < std::numeric_limits<int>::min()
-            || (*pair)[1] > std::numeric_limits<int>::max())
-            continue;
-        out.append({int((*pair)[0]), int((*pair)[1])});
-    }
+            return false;
+        if (pair->size() == 2 && (*pair)[1] >= (*pair)[0] && (*pair)[0] >= std::numeric_limits<int>::min()
+            && (*pair)[1] <= std::numeric_limits<int>::max())
+            out.append({int((*pair)[0]), int((*pair)[1])});
+        return true;
+    });
+    if (!good)
+        return std::nullopt;
     return out;
 }
 
@@ -277,14 +304,14 @@ std::optional<ComposedBook> BookCache::decode(QByteArrayView bytes, const std::s
         return std::nullopt;
 
     ComposedBook book{*title, *body, {}, *text, *footnotes, *tables, {}, *printed, {}, {mapping}};
-    const uint32_t chunkCount = plist_array_get_size(chunkList);
-    for (uint32_t i = 0; i < chunkCount; ++i) {
-        const std::optional<SpeechChunk> chunk = chunkOf(plist_array_get_item(chunkList, i));
-        if (!chunk)
-            return std::nullopt;
-        book.chunks.append(*chunk);
-    }
-    if (pages->size() != book.chunks.size())
+    book.chunks.reserve(plist_array_get_size(chunkList));
+    const bool chunksRead = eachItem(chunkList, [&](plist_t item) {
+        std::optional<SpeechChunk> chunk = chunkOf(item);
+        if (chunk)
+            book.chunks.append(std::move(*chunk));
+        return chunk.has_value();
+    });
+    if (!chunksRead || pages->size() != book.chunks.size())
         return std::nullopt;
     for (qint64 page : *pages) {
         if (page < std::numeric_limits<int>::min() || page > std::numeric_limits<int>::max())
@@ -293,19 +320,21 @@ std::optional<ComposedBook> BookCache::decode(QByteArrayView bytes, const std::s
     }
 
     const qint64 rest = bytes.size() - 8 - length;
-    const uint32_t pictureCount = plist_array_get_size(pictureList);
-    for (uint32_t i = 0; i < pictureCount; ++i) {
-        const std::optional<QList<qint64>> triple = integersOf(plist_array_get_item(pictureList, i));
+    const bool picturesRead = eachItem(pictureList, [&](plist_t item) {
+        const std::optional<QList<qint64>> triple = integersOf(item);
         if (!triple || triple->size() != 3)
-            return std::nullopt;
+            return false;
         const qint64 key = (*triple)[0], offset = (*triple)[1], size = (*triple)[2];
         // Compared without adding, so that no sum can overflow.
         if (offset < 0 || size < 1 || offset > rest || size > rest - offset)
-            return std::nullopt;
+            return false;
         if (key < std::numeric_limits<int>::min() || key > std::numeric_limits<int>::max())
-            return std::nullopt;
+            return false;
         const char *picture = bytes.constData() + 8 + length + offset;
         book.pictures.insert(int(key), mapping ? QByteArray::fromRawData(picture, size) : QByteArray(picture, size));
-    }
+        return true;
+    });
+    if (!picturesRead)
+        return std::nullopt;
     return book;
 }

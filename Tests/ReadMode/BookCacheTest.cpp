@@ -270,6 +270,39 @@ TEST_F(BookCacheFolder, PicturesAreViewsOfTheMappedFileForTheBooksLifetime)
     EXPECT_EQ(copy, sample());
 }
 
+// A long book, kept and found again as Read mode does: every sentence, page, run and picture comes
+// back in order. Its lists were once read item by item from their start, and finding a long
+// manual took longer than building it.
+TEST_F(BookCacheFolder, ALongBookComesBackWhole)
+{
+    ComposedBook book;
+    book.title = u"Manual"_qs;
+    constexpr int sentences = 20000;
+    for (int i = 0; i < sentences; ++i) {
+        const QString text = u"Sentence "_qs + QString::number(i) + u'.';
+        const std::optional<int> heading = i % 500 == 0 ? std::optional(1 + i / 500 % 3) : std::nullopt;
+        book.chunks.append({text, {book.text.size(), text.size()},
+                            i % 7 == 6 ? SpeechPause::paragraph : SpeechPause::sentence, heading});
+        book.text += text + u'\n';
+        book.body += u"<p data-s=\""_qs + QString::number(i) + u"\">"_qs + text + u"</p>"_qs;
+        book.pages.append(i / 75);
+        if (i % 1000 == 990)
+            book.footnotes.append({i, i + 3});
+        if (i % 1000 == 500) {
+            book.tables.append({i, i + 4});
+            book.printed.insert(i, u"Row "_qs + QString::number(i));
+        }
+        if (i % 400 == 0)
+            book.pictures.insert(i, QByteArray(1 + i % 97, char('a' + i % 26)));
+    }
+    const BookCache cache(folder());
+    cache.keep(book, key('e'));
+    const std::optional<ComposedBook> back = cache.book(key('e'));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->chunks.size(), sentences);
+    EXPECT_EQ(*back, book);
+}
+
 TEST_F(BookCacheFolder, TrimKeepsTheNewestThatFitAndTouchesOnlyBookFiles)
 {
     QDir().mkpath(folder());

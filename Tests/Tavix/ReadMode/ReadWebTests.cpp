@@ -2,6 +2,7 @@
 // pictures, the script bridge, the navigation policy, the request guard and a large book.
 
 #include "SessionFakes.h"
+#include "Tavix/Commands/CommandsTestSupport.h"
 
 #include "Annotate/AnnotatingPDFView.h"
 #include "App/LaunchOptions.h"
@@ -11,11 +12,19 @@
 #include "Window/DocumentWindow.h"
 #include "Window/FindBar.h"
 
+#include <App/CommandRouter.h>
+#include <App/MenuItem.h>
+#include <App/TabGroup.h>
 #include <Foundation/Defaults.h>
+#include <TavixCore/ReadPrefs.h>
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QImage>
 #include <QLineEdit>
@@ -134,7 +143,29 @@ TEST(ReadWeb, AFiveMegabyteBookLoads)
 // comes back as it was.
 namespace {
 
-// A window on article.pdf with its books in a folder of its own.
+// The books of every window test. The application makes its book cache once, from the launch
+// options of the first session that asks, so the tests share one folder and empty it each time.
+const QString &booksFolder()
+{
+    static const QTemporaryDir folder;
+    static const QString books = folder.filePath(u"books"_qs);
+    return books;
+}
+
+void useEmptyBooksFolder()
+{
+    QDir(booksFolder()).removeRecursively();
+    LaunchOptions::shared().bookCache = booksFolder();
+}
+
+// What the books folder holds, by name.
+QStringList booksFolderHolds()
+{
+    return QDir(booksFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                         QDir::Name);
+}
+
+// A window on article.pdf with its books in the tests' folder.
 struct BookWindow : ::testing::Test {
     QTemporaryDir folder;
     Defaults defaults{folder.filePath(u"defaults.json"_qs)};
@@ -143,7 +174,7 @@ struct BookWindow : ::testing::Test {
 
     void SetUp() override
     {
-        LaunchOptions::shared().bookCache = folder.filePath(u"books"_qs);
+        useEmptyBooksFolder();
         model.emplace(PdfDocument::open(article), article, defaults);
         window.emplace(*model);
         window->resize(900, 700);
@@ -246,11 +277,136 @@ TEST(ReadWeb, TheBookReportMeasuresTheShownPage)
     }
 }
 
+// The application itself: documents opened through its controller in windows of their own, the
+// menu commands routed as the menu bar sends them, and the standard book cache in the tests' folder.
+namespace {
+
+struct ReadingApp : ::testing::Test {
+    std::optional<commands::Fixture> app;
+
+    void SetUp() override
+    {
+        app.emplace();
+        // After the launch, which sets the options from the (empty) command line.
+        useEmptyBooksFolder();
+        ReadPrefs::shared().setKeepsBooks(true);
+    }
+    void TearDown() override
+    {
+        app.reset();
+        // The router outlives the test; the application's responders do not.
+        CommandRouter::shared().setApplicationResponders({});
+        ReadPrefs::shared().setKeepsBooks(true);
+        LaunchOptions::shared() = LaunchOptions();
+    }
+};
+
+bool building(const BookSession &session) { return session.status().kind == BookSession::Status::Kind::building; }
+
+} // namespace
+
+// The window closes while the scanned pages are being recognised: the build stops at its next page
+// and keeps nothing. Read to its end, the same file is kept in that folder.
+TEST_F(ReadingApp, ClosingTheWindowMidBuildKeepsNoBook)
+{
+    const QString scans = app->file(u"scans.pdf"_qs, commands::readAll(fixture("scan-pages.pdf")));
+    TavixDocument *document = app->open(scans);
+    ASSERT_NE(document, nullptr);
+    document->model->setMode(ViewMode::read);
+    BookSession *session = document->model->session();
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(commands::waitFor([&] { return !session->reading().isEmpty() || !building(*session); }));
+    ASSERT_EQ(session->reading(), u"Page 1 of 3"_qs);
+    ASSERT_TRUE(building(*session));
+    ASSERT_TRUE(document->windows().first()->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->controller.documents().isEmpty());
+    EXPECT_EQ(booksFolderHolds(), QStringList());
+
+    TavixDocument *again = app->open(scans);
+    ASSERT_NE(again, nullptr);
+    again->model->setMode(ViewMode::read);
+    ASSERT_NE(again->model->session(), nullptr);
+    ASSERT_TRUE(commands::waitFor([&] { return !building(*again->model->session()); }));
+    EXPECT_EQ(again->model->session()->status().kind, BookSession::Status::Kind::ready)
+        << again->model->session()->status().message.toStdString();
+    const QStringList kept = booksFolderHolds();
+    ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(BookCache::isBookFileName(kept.first())) << kept.first().toStdString();
+}
+
+// Keep Books off, from the menu bar: the check mark goes, and of the folder's entries only the
+// book files go. A folder given at launch may hold anything else.
+TEST_F(ReadingApp, KeepBooksOffRemovesOnlyBookFiles)
+{
+    const QString key = QString(63, u'7') + u'a';
+    struct Entry {
+        QString name;
+        bool book;
+    };
+    const Entry entries[] = {
+        {key + u".tavixbook"_qs, true},
+        {key.toUpper().replace(u'7', u'E') + u".tavixbook"_qs, true},
+        {u"notes.txt"_qs, false},
+        {u"short.tavixbook"_qs, false},
+        {key + u"0.tavixbook"_qs, false},
+        {key + u".tavixbook.part"_qs, false},
+        {u".hidden"_qs, false},
+    };
+    ASSERT_TRUE(QDir().mkpath(booksFolder()));
+    QStringList left;
+    for (const Entry &entry : entries) {
+        QFile file(QDir(booksFolder()).filePath(entry.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("decoy or book");
+        if (!entry.book)
+            left << entry.name;
+    }
+    // A book's name on a folder, and on a link to a file elsewhere: neither is a book file.
+    const QString linkName = QString(64, u'b') + u".tavixbook"_qs;
+    const QString folderName = QString(64, u'c') + u".tavixbook"_qs;
+    const QString elsewhere = app->file(u"elsewhere.tavixbook"_qs, "not in the folder");
+    ASSERT_TRUE(QFile::link(elsewhere, QDir(booksFolder()).filePath(linkName)));
+    ASSERT_TRUE(QDir(booksFolder()).mkdir(folderName));
+    left << linkName << folderName;
+    left.sort();
+
+    TavixDocument *document = app->open(app->file(u"article.pdf"_qs, commands::readAll(article)));
+    ASSERT_NE(document, nullptr);
+    DocumentMainWindow *window = document->windows().first();
+    TabGroup *group = TabGroup::of(window);
+    QAction *keep = nullptr;
+    for (QAction *a : group->findChildren<QAction *>())
+        if (MenuItem::action(a) == "toggleKeepBooks:")
+            keep = a;
+    ASSERT_NE(keep, nullptr);
+    auto checked = [&] {
+        CommandRouter::shared().validate(qobject_cast<QMenuBar *>(group->menuWidget()), group);
+        return keep->isChecked();
+    };
+    EXPECT_TRUE(checked());
+
+    keep->trigger();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(checked());
+    EXPECT_EQ(booksFolderHolds(), left);
+    EXPECT_TRUE(QFile::exists(elsewhere));
+
+    // On again: nothing more goes.
+    keep->trigger();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(checked());
+    EXPECT_EQ(booksFolderHolds(), left);
+}
+
 // The engine frees some of its own objects through a base without a virtual destructor.
 extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
 
 int main(int argc, char **argv)
 {
+    // Settings the tests change stay out of the user's own.
+    QStandardPaths::setTestModeEnabled(true);
     registerReaderSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
