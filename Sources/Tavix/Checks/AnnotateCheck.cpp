@@ -25,8 +25,6 @@
 
 namespace AnnotateCheck {
 
-QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 void log(const QString &message)
 {
     const QByteArray bytes = (QStringLiteral("annotate-check: ") + message + u'\n').toUtf8();

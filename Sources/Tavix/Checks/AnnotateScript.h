@@ -5,6 +5,7 @@
 // and its model may be gone after any wait; the script then ends with what it has.
 
 #include "AnnotateCheck.h"
+#include "CheckFrame.h"
 
 #include "Document/DocumentModel.h"
 #include "Document/TavixDocument.h"
@@ -54,6 +55,6 @@ struct Script {
     void afterPanel();
 };
 
-QString truth(bool value);
+using CheckFrame::truth;
 
 } // namespace AnnotateCheck

@@ -18,8 +18,6 @@ constexpr double timeLimit = 90;
 
 } // namespace
 
-QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 QString checkName(const CitedSentence::Check &check)
 {
     switch (check.kind) {

@@ -44,7 +44,7 @@ struct Script {
     QCoro::Task<void> later();
 };
 
-QString truth(bool value);
+using CheckFrame::truth;
 // "verified", "moved(from: 3)" …
 QString checkName(const CitedSentence::Check &check);
 // The 1-based page the model's view shows; none without one.

@@ -116,7 +116,7 @@ void EditingCheck::comment(DocumentModel &model, int page) const
     editor.setAuthor(CheckAnnotations::author);
     const PdfAnnotationObject note = editor.note(QPointF(crop.x() + 40, crop.y() + crop.height() - 40), on, CheckAnnotations::noteText);
     const bool made = editor.reply(note, QStringLiteral("Tavix check reply")).has_value();
-    add(QStringLiteral("reply_made ") + truth(made));
+    add(QStringLiteral("reply_made ") + CheckFrame::truth(made));
 }
 
 std::optional<int> EditingCheck::testNote(DocumentModel &model, int page)

@@ -65,8 +65,6 @@ public:
     // The replies under the test note at any depth; -1 without the page or the note.
     static int thread(DocumentModel &model, int page);
 
-    static QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 private:
     std::shared_ptr<CheckReport> m_report;
 };

@@ -138,7 +138,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document)
         check.stop(QStringLiteral("error no window"));
     const PdfDocument &pdf = model->pdf;
     UndoManager &undo = *document->undoManager();
-    const auto edited = [&document] { return EditingCheck::truth(document->isEdited()); };
+    const auto edited = [&document] { return CheckFrame::truth(document->isEdited()); };
 
     const QList<Widget> all = widgets(pdf);
     const auto toggles = std::count_if(all.begin(), all.end(), [](const Widget &w) { return isToggle(w.widget.type); });
@@ -166,7 +166,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document)
         ++pressed;
         changed += before != after;
         touched.insert(w.widget.objectNumber);
-        check.add(QStringLiteral("press ") + where(w) + u' ' + EditingCheck::truth(before) + u' ' + EditingCheck::truth(after));
+        check.add(QStringLiteral("press ") + where(w) + u' ' + CheckFrame::truth(before) + u' ' + CheckFrame::truth(after));
     }
     check.add(QStringLiteral("pressed ") + QString::number(pressed) + QStringLiteral(" changed ") + QString::number(changed));
     check.add(QStringLiteral("edited_after ") + edited());
@@ -238,10 +238,10 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document)
             typing = false;
         const auto afterTyping = CheckWaits::sleep(0.06);
         co_await afterTyping;
-        check.add(QStringLiteral("type p") + QString::number(text->page) + QStringLiteral(" editor ") + EditingCheck::truth(typing)
+        check.add(QStringLiteral("type p") + QString::number(text->page) + QStringLiteral(" editor ") + CheckFrame::truth(typing)
                   + QStringLiteral(" opening_marks ") + opening + QStringLiteral(" typing_marks ") + edited()
-                  + QStringLiteral(" in_form_yet ") + EditingCheck::truth(now(pdf, *text).value.contains(QStringLiteral("Zq7")))
-                  + QStringLiteral(" open ") + EditingCheck::truth(view->formEditor() != nullptr));
+                  + QStringLiteral(" in_form_yet ") + CheckFrame::truth(now(pdf, *text).value.contains(QStringLiteral("Zq7")))
+                  + QStringLiteral(" open ") + CheckFrame::truth(view->formEditor() != nullptr));
         if (wasEdited)
             undo.updateChangeCount(UndoManager::Change::Done);
         touched.insert(text->widget.objectNumber);
@@ -252,8 +252,8 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document)
     try {
         document->write(check.beside(QStringLiteral("pdf")));
         if (typed)
-            check.add(QStringLiteral("typed_saved ") + EditingCheck::truth(now(pdf, *typed).value.contains(QStringLiteral("Zq7")))
-                      + QStringLiteral(" open ") + EditingCheck::truth(view->formEditor() != nullptr));
+            check.add(QStringLiteral("typed_saved ") + CheckFrame::truth(now(pdf, *typed).value.contains(QStringLiteral("Zq7")))
+                      + QStringLiteral(" open ") + CheckFrame::truth(view->formEditor() != nullptr));
         QFile out(check.beside(QStringLiteral("json")));
         const QByteArray bytes = json(survey(pdf, touched));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
@@ -265,7 +265,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document)
     }
 
     const FormInfo::Kind kind = FormInfo::kind(pdf);
-    check.add(QStringLiteral("can_flatten ") + EditingCheck::truth(kind == FormInfo::Kind::AcroForm || kind == FormInfo::Kind::Hybrid));
+    check.add(QStringLiteral("can_flatten ") + CheckFrame::truth(kind == FormInfo::Kind::AcroForm || kind == FormInfo::Kind::Hybrid));
     const std::optional<QString> refusal = document->flattenedCopy(check.beside(QStringLiteral("flat.pdf")));
     check.add(refusal ? QStringLiteral("flat no: ") + Text::graphemePrefix(*refusal, 60) : QStringLiteral("flat ok"));
     check.stop(QStringLiteral("done"));

@@ -52,7 +52,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
         check.stop(QStringLiteral("error no file"));
     {
         const PdfDocument &pdf = first->model->pdf;
-        check.add(QStringLiteral("shown_page_text ") + EditingCheck::truth(TextLayer::pagesNeedingText(pdf).size() < pdf.pageCount()));
+        check.add(QStringLiteral("shown_page_text ") + CheckFrame::truth(TextLayer::pagesNeedingText(pdf).size() < pdf.pageCount()));
         check.add(QStringLiteral("needs ") + number(scanned(*first)) + QStringLiteral(" of ") + number(pdf.pageCount()));
     }
     // Compared by life, not by address: the first store goes with its window.
@@ -66,34 +66,34 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     const auto settle = CheckWaits::sleep(0.3);
     co_await settle;
     check.add(QStringLiteral("clean_needs_after ") + number(scanned(*recognized)));
-    check.add(QStringLiteral("thumbnails_fresh ") + EditingCheck::truth(firstThumbnails != &recognized->model->thumbnails()));
-    check.add(QStringLiteral("clean_edited ") + EditingCheck::truth(recognized->isEdited()));
+    check.add(QStringLiteral("thumbnails_fresh ") + CheckFrame::truth(firstThumbnails != &recognized->model->thumbnails()));
+    check.add(QStringLiteral("clean_edited ") + CheckFrame::truth(recognized->isEdited()));
     check.add(QStringLiteral("clean_undo_name ") + recognized->undoManager()->undoActionName());
     check.addWindows();
 
     auto undoing = check.step(recognized, false, QStringLiteral("clean_undo"), false);
     const QPointer<TavixDocument> undone = co_await std::move(undoing);
-    check.add(QStringLiteral("clean_undo_exact ") + EditingCheck::truth(check.same(*start)));
+    check.add(QStringLiteral("clean_undo_exact ") + CheckFrame::truth(check.same(*start)));
     {
         const UndoManager *undo = undone->undoManager();
-        check.add(QStringLiteral("clean_undo_edited ") + EditingCheck::truth(undone->isEdited()) + QStringLiteral(" can_undo ")
-                  + EditingCheck::truth(!undo || undo->canUndo()) + QStringLiteral(" level ") + number(undo ? undo->groupingLevel() : -1));
+        check.add(QStringLiteral("clean_undo_edited ") + CheckFrame::truth(undone->isEdited()) + QStringLiteral(" can_undo ")
+                  + CheckFrame::truth(!undo || undo->canUndo()) + QStringLiteral(" level ") + number(undo ? undo->groupingLevel() : -1));
         check.add(QStringLiteral("clean_redo_name ") + (undo ? undo->redoActionName() : QString()));
     }
 
     auto redoing = check.step(undone, true, QStringLiteral("clean_redo"), false);
     const QPointer<TavixDocument> redone = co_await std::move(redoing);
-    check.add(QStringLiteral("clean_redo_exact ") + EditingCheck::truth(check.same(recognizedBytes)));
+    check.add(QStringLiteral("clean_redo_exact ") + CheckFrame::truth(check.same(recognizedBytes)));
 
     auto undoingAgain = check.step(redone, false, QStringLiteral("second_undo"), true);
     const QPointer<TavixDocument> second = co_await std::move(undoingAgain);
-    check.add(QStringLiteral("second_undo_exact ") + EditingCheck::truth(check.same(*start)));
+    check.add(QStringLiteral("second_undo_exact ") + CheckFrame::truth(check.same(*start)));
 
     check.comment(*second->model, 0);
     second->model->go(second->model->pdf.pageCount());
     const auto shown = CheckWaits::sleep(0.2);
     co_await shown;
-    check.add(QStringLiteral("edited_before ") + EditingCheck::truth(second->isEdited()));
+    check.add(QStringLiteral("edited_before ") + CheckFrame::truth(second->isEdited()));
 
     auto recognizingEdited = recognize(check, second);
     const QPointer<TavixDocument> edited = co_await std::move(recognizingEdited);
@@ -102,20 +102,20 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     const QByteArray editedBytes = check.copyBeside(QStringLiteral("ocr.pdf"));
     check.add(QStringLiteral("edited_needs_after ") + number(scanned(*edited)));
     check.add(QStringLiteral("edited_thread ") + number(EditingCheck::thread(*edited->model, 0)));
-    check.add(QStringLiteral("edited_page_kept ") + EditingCheck::truth(edited->model->pageNumber() == edited->model->pdf.pageCount()));
-    check.add(QStringLiteral("edited_after ") + EditingCheck::truth(edited->isEdited()));
+    check.add(QStringLiteral("edited_page_kept ") + CheckFrame::truth(edited->model->pageNumber() == edited->model->pdf.pageCount()));
+    check.add(QStringLiteral("edited_after ") + CheckFrame::truth(edited->isEdited()));
 
     auto undoingEdited = check.step(edited, false, QStringLiteral("edited_undo"), true);
     const QPointer<TavixDocument> editedUndone = co_await std::move(undoingEdited);
     const QByteArray undoneBytes = check.copyBeside(QStringLiteral("undone.pdf"));
     check.add(QStringLiteral("edited_undo_prefix ")
-              + EditingCheck::truth(undoneBytes.size() < editedBytes.size() && editedBytes.startsWith(undoneBytes)));
+              + CheckFrame::truth(undoneBytes.size() < editedBytes.size() && editedBytes.startsWith(undoneBytes)));
     check.add(QStringLiteral("edited_undo_thread ") + number(EditingCheck::thread(*editedUndone->model, 0)) + QStringLiteral(" needs ")
               + number(scanned(*editedUndone)));
 
     auto redoingEdited = check.step(editedUndone, true, QStringLiteral("edited_redo"), true);
     const QPointer<TavixDocument> editedRedone = co_await std::move(redoingEdited);
-    check.add(QStringLiteral("edited_redo_exact ") + EditingCheck::truth(check.same(editedBytes)));
+    check.add(QStringLiteral("edited_redo_exact ") + CheckFrame::truth(check.same(editedBytes)));
 
     {
         DocumentModel &model = *editedRedone->model;
@@ -125,7 +125,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
         AnnotationEditor &editor = model.editor();
         editor.setAuthor(CheckAnnotations::author);
         const bool replied = editor.reply(PdfAnnotationObject(model.pdf, *note), QStringLiteral("Tavix check second reply")).has_value();
-        check.add(QStringLiteral("second_reply ") + EditingCheck::truth(replied));
+        check.add(QStringLiteral("second_reply ") + CheckFrame::truth(replied));
     }
     const auto afterReply = CheckWaits::sleep(0.1);
     co_await afterReply;
@@ -135,15 +135,15 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
                        [done = saved.callback()](const std::optional<DocumentFailure> &failure) { done(failure); });
     const std::optional<DocumentFailure> failure = co_await saved;
     check.add(QStringLiteral("save_result ") + (failure ? failure->description() : QStringLiteral("ok")));
-    check.add(QStringLiteral("edited_after_save ") + EditingCheck::truth(editedRedone->isEdited()));
+    check.add(QStringLiteral("edited_after_save ") + CheckFrame::truth(editedRedone->isEdited()));
     const QByteArray savedBytes = check.bytes();
 
     // Undoes the second reply, then the swap, which the save left behind the file on disk.
     editedRedone->undoManager()->undo();
     auto staleUndo = EditingCheck::step(editedRedone, false);
     const QPointer<TavixDocument> stale = co_await std::move(staleUndo);
-    check.add(QStringLiteral("stale_undo_refused ") + EditingCheck::truth(!stale && check.same(savedBytes)));
-    check.add(QStringLiteral("helper_used ") + EditingCheck::truth(OCRHelperProcess::started() >= 1));
+    check.add(QStringLiteral("stale_undo_refused ") + CheckFrame::truth(!stale && check.same(savedBytes)));
+    check.add(QStringLiteral("helper_used ") + CheckFrame::truth(OCRHelperProcess::started() >= 1));
     check.stop(QStringLiteral("done"));
 }
 

@@ -63,28 +63,28 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     auto deleting = change(check, first, plan, QStringLiteral("Delete Page"), 2);
     const QPointer<TavixDocument> deleted = co_await std::move(deleting);
     const QByteArray deletedBytes = check.copyBeside(QStringLiteral("deleted.pdf"));
-    check.add(QStringLiteral("delete_pages ") + EditingCheck::truth(deleted->model->pdf.pageCount() == n - 1)
-              + QStringLiteral(" edited ") + EditingCheck::truth(deleted->isEdited()) + QStringLiteral(" landed ")
+    check.add(QStringLiteral("delete_pages ") + CheckFrame::truth(deleted->model->pdf.pageCount() == n - 1)
+              + QStringLiteral(" edited ") + CheckFrame::truth(deleted->isEdited()) + QStringLiteral(" landed ")
               + number(deleted->model->pageNumber()));
     check.add(QStringLiteral("delete_undo_name ") + undoName(*deleted));
     check.addWindows();
 
     auto undoing = check.step(deleted, false, QStringLiteral("delete_undo"), false);
     const QPointer<TavixDocument> undone = co_await std::move(undoing);
-    check.add(QStringLiteral("delete_undo_exact ") + EditingCheck::truth(check.same(*start)));
+    check.add(QStringLiteral("delete_undo_exact ") + CheckFrame::truth(check.same(*start)));
     const UndoManager *undo = undone->undoManager();
-    check.add(QStringLiteral("delete_undo_edited ") + EditingCheck::truth(undone->isEdited()) + QStringLiteral(" can_undo ")
-              + EditingCheck::truth(!undo || undo->canUndo()));
+    check.add(QStringLiteral("delete_undo_edited ") + CheckFrame::truth(undone->isEdited()) + QStringLiteral(" can_undo ")
+              + CheckFrame::truth(!undo || undo->canUndo()));
     check.add(QStringLiteral("delete_redo_name ") + undone->undoManager()->redoActionName());
 
     auto redoing = check.step(undone, true, QStringLiteral("delete_redo"), false);
     const QPointer<TavixDocument> redone = co_await std::move(redoing);
-    check.add(QStringLiteral("delete_redo_exact ") + EditingCheck::truth(check.same(deletedBytes)));
+    check.add(QStringLiteral("delete_redo_exact ") + CheckFrame::truth(check.same(deletedBytes)));
 
     auto undoingAgain = check.step(redone, false, QStringLiteral("second_undo"), true);
     const QPointer<TavixDocument> second = co_await std::move(undoingAgain);
-    check.add(QStringLiteral("second_undo_exact ") + EditingCheck::truth(check.same(*start)) + QStringLiteral(" pages ")
-              + EditingCheck::truth(second->model->pdf.pageCount() == n));
+    check.add(QStringLiteral("second_undo_exact ") + CheckFrame::truth(check.same(*start)) + QStringLiteral(" pages ")
+              + CheckFrame::truth(second->model->pdf.pageCount() == n));
 
     check.add(QStringLiteral("drop_plan ") + order(PageTools::dropPlan(4, 0, 5)) + u' ' + order(PageTools::dropPlan(0, 4, 5)) + u' '
               + order(PageTools::dropPlan(1, 3, 5)) + u' ' + order(PageTools::dropPlan(2, 2, 5)) + u' '
@@ -97,8 +97,8 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     const QString token = model.beginDrag(0);
     const QString stray = QStringLiteral("tavix-page ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(" 0");
     const bool strayTaken = model.drop(stray, 1);
-    check.add(QStringLiteral("drop_stray ") + EditingCheck::truth(strayTaken) + QStringLiteral(" disk_same ")
-              + EditingCheck::truth(check.same(*start)));
+    check.add(QStringLiteral("drop_stray ") + CheckFrame::truth(strayTaken) + QStringLiteral(" disk_same ")
+              + CheckFrame::truth(check.same(*start)));
 
     auto reopened = EditingCheck::nextReopen();
     QPointer<TavixDocument> moved;
@@ -114,7 +114,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     check.add(QStringLiteral("drop_undo_name ") + undoName(*moved));
     check.copyBeside(QStringLiteral("moved.pdf"));
     check.add(QStringLiteral("move_landed ") + number(moved->model->pageNumber()) + QStringLiteral(" overview ")
-              + EditingCheck::truth(moved->model->overview()));
+              + CheckFrame::truth(moved->model->overview()));
     moved->model->setOverview(false);
 
     auto inserting = change(check, moved, TavixDocument::planInsertingBlank(1, false, moved->model->pdf),
@@ -126,31 +126,31 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
         const QSizeF inserted = pdf.pageCount() > 2 ? pdf.page(2).mediaBox().size() : QSizeF(0, 0);
         const QSizeF beside = pdf.pageCount() > 1 ? pdf.page(1).cropBox().size() : QSizeF(1, 1);
         const bool size = std::abs(inserted.width() - beside.width()) < 0.01 && std::abs(inserted.height() - beside.height()) < 0.01;
-        check.add(QStringLiteral("blank_pages ") + EditingCheck::truth(pdf.pageCount() == n + 1) + QStringLiteral(" landed ")
-                  + number(blank->model->pageNumber()) + QStringLiteral(" size ") + EditingCheck::truth(size));
-        check.add(QStringLiteral("blank_empty ") + EditingCheck::truth(pdf.pageCount() <= 2 || pdf.page(2).text().string().isEmpty()));
+        check.add(QStringLiteral("blank_pages ") + CheckFrame::truth(pdf.pageCount() == n + 1) + QStringLiteral(" landed ")
+                  + number(blank->model->pageNumber()) + QStringLiteral(" size ") + CheckFrame::truth(size));
+        check.add(QStringLiteral("blank_empty ") + CheckFrame::truth(pdf.pageCount() <= 2 || pdf.page(2).text().string().isEmpty()));
 
         const QList<int> pages = PageTree::pages(QStringLiteral("4, 1"), pdf.pageCount()).value_or(QList<int>());
         const std::optional<QString> message = blank->extractPages(pages, check.beside(QStringLiteral("extract.pdf")));
         check.add(QStringLiteral("extract ") + message.value_or(QStringLiteral("ok")) + QStringLiteral(" disk_same ")
-                  + EditingCheck::truth(check.same(blankBytes)) + QStringLiteral(" edited ") + EditingCheck::truth(blank->isEdited()));
+                  + CheckFrame::truth(check.same(blankBytes)) + QStringLiteral(" edited ") + CheckFrame::truth(blank->isEdited()));
     }
 
     blank->model->rotate(0, 1);
     auto settling = check.settle(blank);
     co_await std::move(settling);
-    check.add(QStringLiteral("rotate ") + number(rotation(*blank, 0)) + QStringLiteral(" edited ") + EditingCheck::truth(blank->isEdited())
+    check.add(QStringLiteral("rotate ") + number(rotation(*blank, 0)) + QStringLiteral(" edited ") + CheckFrame::truth(blank->isEdited())
               + QStringLiteral(" name ") + undoName(*blank));
     blank->undoManager()->undo();
     auto settlingUndo = check.settle(blank);
     co_await std::move(settlingUndo);
     check.add(QStringLiteral("rotate_undo ") + number(rotation(*blank, 0)) + QStringLiteral(" edited ")
-              + EditingCheck::truth(blank->isEdited()) + QStringLiteral(" disk_same ") + EditingCheck::truth(check.same(blankBytes)));
+              + CheckFrame::truth(blank->isEdited()) + QStringLiteral(" disk_same ") + CheckFrame::truth(check.same(blankBytes)));
     blank->undoManager()->redo();
     auto settlingRedo = check.settle(blank);
     co_await std::move(settlingRedo);
     check.add(QStringLiteral("rotate_redo ") + number(rotation(*blank, 0)) + QStringLiteral(" edited ")
-              + EditingCheck::truth(blank->isEdited()));
+              + CheckFrame::truth(blank->isEdited()));
 
     check.comment(*blank->model, 1);
     auto settlingComment = check.settle(blank);
@@ -163,17 +163,17 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> first)
     const QByteArray finalBytes = check.copyBeside(QStringLiteral("final.pdf"));
     const auto state = [](const TavixDocument &document) {
         return QStringLiteral(" rotation ") + number(rotation(document, 0)) + QStringLiteral(" thread ")
-               + number(EditingCheck::thread(*document.model, 1)) + QStringLiteral(" edited ") + EditingCheck::truth(document.isEdited());
+               + number(EditingCheck::thread(*document.model, 1)) + QStringLiteral(" edited ") + CheckFrame::truth(document.isEdited());
     };
-    check.add(QStringLiteral("final_pages ") + EditingCheck::truth(last->model->pdf.pageCount() == n) + state(*last));
+    check.add(QStringLiteral("final_pages ") + CheckFrame::truth(last->model->pdf.pageCount() == n) + state(*last));
 
     auto finalUndo = check.step(last, false, QStringLiteral("final_undo"), true);
     const QPointer<TavixDocument> finalUndone = co_await std::move(finalUndo);
-    check.add(QStringLiteral("final_undo_pages ") + EditingCheck::truth(finalUndone->model->pdf.pageCount() == n + 1) + state(*finalUndone));
+    check.add(QStringLiteral("final_undo_pages ") + CheckFrame::truth(finalUndone->model->pdf.pageCount() == n + 1) + state(*finalUndone));
 
     auto finalRedo = check.step(finalUndone, true, QStringLiteral("final_redo"), false);
     co_await std::move(finalRedo);
-    check.add(QStringLiteral("final_redo_exact ") + EditingCheck::truth(check.same(finalBytes)));
+    check.add(QStringLiteral("final_redo_exact ") + CheckFrame::truth(check.same(finalBytes)));
     check.stop(QStringLiteral("done"));
 }
 

@@ -28,7 +28,7 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document, QStri
     if (!document || !original || !document->model)
         check.stop(QStringLiteral("error no file"));
     const int count = document->model->pdf.pageCount();
-    check.add(QStringLiteral("helper_in_app ") + EditingCheck::truth(helperInApp()));
+    check.add(QStringLiteral("helper_in_app ") + CheckFrame::truth(helperInApp()));
 
     auto inserting = document->insertPages(donor, {0}, 1);
     const PageTools::Outcome outcome = co_await std::move(inserting);
@@ -36,34 +36,34 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document, QStri
     if (outcome.kind == PageTools::Outcome::Kind::failed || !inserted || !inserted->model)
         check.stop(QStringLiteral("insert failed"));
     const QByteArray insertedBytes = check.bytes();
-    check.add(QStringLiteral("insert_pages ") + EditingCheck::truth(inserted->model->pdf.pageCount() == count + 1)
+    check.add(QStringLiteral("insert_pages ") + CheckFrame::truth(inserted->model->pdf.pageCount() == count + 1)
               + QStringLiteral(" landed ") + QString::number(inserted->model->pageNumber()) + QStringLiteral(" edited ")
-              + EditingCheck::truth(inserted->isEdited()));
+              + CheckFrame::truth(inserted->isEdited()));
     check.add(QStringLiteral("insert_undo_name ") + inserted->undoManager()->undoActionName());
 
     auto undoing = check.step(inserted, false, QStringLiteral("insert_undo"), false);
     const QPointer<TavixDocument> undone = co_await std::move(undoing);
-    check.add(QStringLiteral("insert_undo_exact ") + EditingCheck::truth(check.same(*original)));
+    check.add(QStringLiteral("insert_undo_exact ") + CheckFrame::truth(check.same(*original)));
     auto redoing = check.step(undone, true, QStringLiteral("insert_redo"), false);
     const QPointer<TavixDocument> redone = co_await std::move(redoing);
-    check.add(QStringLiteral("insert_redo_exact ") + EditingCheck::truth(check.same(insertedBytes)));
+    check.add(QStringLiteral("insert_redo_exact ") + CheckFrame::truth(check.same(insertedBytes)));
     CheckFrame::write(check.beside(QStringLiteral("inserted.pdf")), insertedBytes, CheckFrame::Write::plain);
 
     const QString compressed = check.beside(QStringLiteral("compressed.pdf"));
     const TavixDocument::Report compressing = redone->compressedCopy(compressed);
     const bool wrote = QFileInfo::exists(compressed);
-    check.add(QStringLiteral("compress ") + EditingCheck::truth(compressing.title.startsWith(QStringLiteral("The compressed copy is saved")) == wrote)
-              + QStringLiteral(" wrote ") + EditingCheck::truth(wrote));
+    check.add(QStringLiteral("compress ") + CheckFrame::truth(compressing.title.startsWith(QStringLiteral("The compressed copy is saved")) == wrote)
+              + QStringLiteral(" wrote ") + CheckFrame::truth(wrote));
     const QString protectedFile = check.beside(QStringLiteral("protected.pdf"));
     check.add(QStringLiteral("protect ") + redone->protectedCopy(protectedFile, password).value_or(QStringLiteral("ok")));
     check.add(QStringLiteral("protect_bad ")
-              + EditingCheck::truth(redone->protectedCopy(check.beside(QStringLiteral("bad.pdf")), QStringLiteral("gø")).has_value()));
+              + CheckFrame::truth(redone->protectedCopy(check.beside(QStringLiteral("bad.pdf")), QStringLiteral("gø")).has_value()));
     const TavixDocument::Report ontoSelf = redone->compressedCopy(check.file);
     const bool protectOntoSelf = redone->protectedCopy(check.file, password).has_value();
-    check.add(QStringLiteral("copy_onto_self refused ") + EditingCheck::truth(ontoSelf.title.endsWith(QStringLiteral("could not be made.")))
-              + QStringLiteral(" protect ") + EditingCheck::truth(protectOntoSelf));
-    check.add(QStringLiteral("disk_untouched ") + EditingCheck::truth(check.same(insertedBytes)) + QStringLiteral(" edited ")
-              + EditingCheck::truth(redone->isEdited()));
+    check.add(QStringLiteral("copy_onto_self refused ") + CheckFrame::truth(ontoSelf.title.endsWith(QStringLiteral("could not be made.")))
+              + QStringLiteral(" protect ") + CheckFrame::truth(protectOntoSelf));
+    check.add(QStringLiteral("disk_untouched ") + CheckFrame::truth(check.same(insertedBytes)) + QStringLiteral(" edited ")
+              + CheckFrame::truth(redone->isEdited()));
 
     DocumentController *controller = DocumentController::shared();
     if (!controller)
@@ -86,8 +86,8 @@ QCoro::Task<> script(EditingCheck check, QPointer<TavixDocument> document, QStri
     const bool noneWritten = !QFileInfo::exists(lockedCompressed) && !QFileInfo::exists(lockedProtected);
     // A read that fails proves nothing, before or after.
     const std::optional<QByteArray> after = lockedFile.read();
-    check.add(QStringLiteral("locked_refused ") + EditingCheck::truth(refused) + QStringLiteral(" none_written ")
-              + EditingCheck::truth(noneWritten) + QStringLiteral(" unchanged ") + EditingCheck::truth(before && after && *before == *after));
+    check.add(QStringLiteral("locked_refused ") + CheckFrame::truth(refused) + QStringLiteral(" none_written ")
+              + CheckFrame::truth(noneWritten) + QStringLiteral(" unchanged ") + CheckFrame::truth(before && after && *before == *after));
     check.stop(QStringLiteral("done"));
 }
 

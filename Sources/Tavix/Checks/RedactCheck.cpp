@@ -40,8 +40,6 @@ QString decimal(double value) { return QString::number(value, 'g', 17); }
 
 } // namespace
 
-QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 std::optional<QByteArray> fileBytes(const QString &path)
 {
     try {

@@ -67,7 +67,7 @@ struct Script {
     QCoro::Task<void> copies();
 };
 
-QString truth(bool value);
+using CheckFrame::truth;
 // The whole file; none when it cannot be read.
 std::optional<QByteArray> fileBytes(const QString &path);
 

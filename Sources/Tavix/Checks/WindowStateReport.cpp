@@ -24,7 +24,7 @@ namespace WindowStateReport {
 
 namespace {
 
-QString truth(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+using CheckFrame::truth;
 QString number(long long value) { return QString::number(value); }
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
