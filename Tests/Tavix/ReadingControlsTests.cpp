@@ -98,6 +98,10 @@ TEST_F(ReadingTest, TheReadSetFollowsTheSession)
     EXPECT_EQ(toolbar->item("play")->text(), "Read Aloud");
     EXPECT_EQ(toolbar->item("play")->toolTip(), "Read aloud");
     EXPECT_EQ(toolbar->item("voice")->text(), "Voice");
+    // The label follows the session's position a turn after it changes, and the book may still be
+    // coming in.
+    for (int turn = 0; turn < 500 && toolbar->positionLabel()->text() != model->session()->position(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(toolbar->positionLabel()->text(), model->session()->position());
     // Every button's symbol shows.
     for (const char *id : {"previous", "play", "next", "voice", "smaller", "larger", "spacing"})
