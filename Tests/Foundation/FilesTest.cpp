@@ -365,31 +365,41 @@ TEST(FileIdentity, TellsChangesInPlaceFromReplacementsAndNoChange)
         const char *name;
         std::function<void()> change;
         bool sameFile; // the same inode afterwards
+        bool sameStat; // the same inode, size and time
         bool same;     // nothing told apart
     };
     const QList<Case> cases = {
-        {"nothing", [] {}, true, true},
-        {"read", [&] { contents(path); }, true, true},
-        {"same bytes, same time", [&] { rewriteKeepingTime("12345678"); }, true, true},
-        {"other bytes, same size and time", [&] { rewriteKeepingTime("87654321"); }, true, false},
-        {"truncated", [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3), 0); }, true, false},
+        {"nothing", [] {}, true, true, true},
+        {"read", [&] { contents(path); }, true, true, true},
+        {"same bytes, same time", [&] { rewriteKeepingTime("12345678"); }, true, true, true},
+        {"other bytes, same size and time", [&] { rewriteKeepingTime("87654321"); }, true, true, false},
+        {"truncated", [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3), 0); }, true, false, false},
         {"replaced by rename", [&] {
              writeFile(path + ".new", "12345678");
              ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
-         }, false, false},
+         }, false, false, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QFile::remove(path);
-        writeFile(path, "12345678");
-        const std::optional<Files::Identity> before = Files::Identity::of(path);
-        ASSERT_TRUE(before);
-        c.change();
-        const std::optional<Files::Identity> after = Files::Identity::of(path);
-        ASSERT_TRUE(after);
-        EXPECT_EQ(after->sameFile(*before), c.sameFile);
-        EXPECT_EQ(*after == *before, c.same);
-    }
+    using Digest = Files::Identity::Digest;
+    for (const Digest when : {Digest::now, Digest::later})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (when == Digest::later ? ", digest read later" : ""));
+            QFile::remove(path);
+            writeFile(path, "12345678");
+            // The digest read later is of the bytes as they were when the identity was taken.
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const std::optional<Files::Identity> before = Files::Identity::ofDescriptor(fd, when);
+            ASSERT_TRUE(before);
+            if (when == Digest::later)
+                before->digest.wait();
+            c.change();
+            const std::optional<Files::Identity> after = Files::Identity::of(path);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->sameFile(*before), c.sameFile);
+            EXPECT_EQ(after->sameStat(*before), c.sameStat);
+            EXPECT_EQ(*after == *before, c.same);
+            EXPECT_FALSE(*Files::Identity::of(path, Digest::none) == *after) << "without a digest nothing is the same";
+            ::close(fd);
+        }
     QFile::remove(path);
     EXPECT_FALSE(Files::Identity::of(path));
     EXPECT_FALSE(Files::Identity::of(dir.path()));

@@ -1,6 +1,7 @@
 #include "PdfDocument.h"
 
 #include "PageCore.h"
+#include "PdfFileStream.h"
 #include "PdfXref.h"
 
 #include <Foundation/FileIdentity.h>
@@ -113,7 +114,7 @@ std::shared_ptr<DocumentCore> openStream(std::shared_ptr<DocumentCore> core, con
     Lock lock(*core);
     OwnedStream stream;
     guarded({PdfFailure::Kind::damaged, -1, path}, [&](fz_context *ctx) {
-        *stream.out() = memory ? fz_open_buffer(ctx, memory) : fz_open_file_ptr_no_close(ctx, core->file.get());
+        *stream.out() = memory ? fz_open_buffer(ctx, memory) : openFileStream(ctx, ::fileno(core->file.get()));
         *core->doc.out() = pdf_open_document_with_stream(ctx, stream.get());
         joinSubsections(ctx, core->doc.get());
         core->locked = pdf_needs_password(ctx, core->doc.get());
@@ -200,11 +201,11 @@ PdfDocument PdfDocument::fromBytes(const QByteArray &bytes)
 
 QString PdfDocument::path() const { return m_core->path; }
 
-std::optional<Files::Identity> PdfDocument::sourceIdentity() const
+std::optional<Files::Identity> PdfDocument::sourceIdentity(Files::Identity::Digest when) const
 {
     if (!m_core->file)
         return std::nullopt;
-    return Files::Identity::ofDescriptor(::fileno(m_core->file.get()));
+    return Files::Identity::ofDescriptor(::fileno(m_core->file.get()), when);
 }
 
 PdfDocument PdfDocument::openAgain() const

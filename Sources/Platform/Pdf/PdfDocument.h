@@ -4,6 +4,8 @@
 #include "PdfOutline.h"
 #include "PdfPage.h"
 
+#include <Foundation/FileIdentity.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,8 +14,6 @@
 #include <functional>
 #include <optional>
 #include <memory>
-
-namespace Files { struct Identity; }
 
 // An open PDF document. A cheap handle: copies refer to the same document. Usable from any
 // thread (calls are serialised per document). Throws PdfFailure.
@@ -29,7 +29,7 @@ public:
     QString path() const; // empty for a document made from bytes
     // The file the engine reads from, as it is now: the one opened, even after its name was
     // given to another file or removed. None for a document made from bytes.
-    std::optional<Files::Identity> sourceIdentity() const;
+    std::optional<Files::Identity> sourceIdentity(Files::Identity::Digest when = Files::Identity::Digest::now) const;
     // A new document over that same file (not over whatever the path names now); a document made
     // from bytes opens its path, as open does.
     PdfDocument openAgain() const;

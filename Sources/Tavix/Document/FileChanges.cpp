@@ -12,14 +12,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-TavixDocument::FileChange TavixDocument::fileChange() const
+TavixDocument::FileChange TavixDocument::fileChange(bool quick) const
 {
     if (!pdf || filePath().isEmpty())
         return FileChange::none;
+    const auto differs = [quick](const std::optional<Files::Identity> &now, const Files::Identity &known) {
+        return !now || (quick ? !now->sameStat(known) : *now != known);
+    };
+    const Files::Identity::Digest digest = quick ? Files::Identity::Digest::none : Files::Identity::Digest::now;
     // What the engine reads from comes first: once it changed, nothing the window writes is whole.
-    if (m_source && pdf->sourceIdentity() != m_source)
+    if (m_source && differs(pdf->sourceIdentity(digest), *m_source))
         return FileChange::inPlace;
-    if (m_known && Files::Identity::of(filePath()) != m_known)
+    if (m_known && differs(Files::Identity::of(filePath(), digest), *m_known))
         return FileChange::replaced;
     return FileChange::none;
 }
@@ -100,7 +104,7 @@ void TavixDocument::watchFile()
         const auto look = [this] {
             // A save by rename or a delete ends the watch of the file: watch what has the name now.
             watchFile();
-            if (model && fileChange() != FileChange::none)
+            if (model && fileChange(true) != FileChange::none)
                 model->setFileChanged(true);
         };
         connect(m_watch, &QFileSystemWatcher::fileChanged, this, look);

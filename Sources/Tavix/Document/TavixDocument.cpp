@@ -31,7 +31,7 @@ void TavixDocument::read(const QString &path)
 {
     try {
         pdf = PdfDocument::open(path);
-        m_source = pdf->sourceIdentity();
+        m_source = pdf->sourceIdentity(Files::Identity::Digest::later);
         m_known = m_source;
     } catch (const PdfFailure &failure) {
         throw DocumentFailure{DocumentFailure::Kind::unreadable, path, reasonOf(failure)};

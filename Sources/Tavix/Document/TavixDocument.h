@@ -59,7 +59,9 @@ public:
         // What the window reads from changed under it: its document can no longer be written.
         inPlace,
     };
-    FileChange fileChange() const;
+    // `quick` decides from what the file system tells (inode, size, time) without reading the file,
+    // for the watch, which runs on every change in the file's folder.
+    FileChange fileChange(bool quick = false) const;
     // What the window is about to do with the file: Save may write over another program's file
     // when the window can write its whole document; the other commands only stop.
     enum class FileUse { save, saveElsewhere, command };
