@@ -75,17 +75,22 @@ TEST(PdfViewLayout, SpreadsAndMixedSizes)
     EXPECT_EQ(column.largestSpread(), QSizeF(420, 320));
 
     const PdfViewLayout pairs(mixed, options(PdfDisplayMode::twoUpContinuous));
-    EXPECT_EQ(pairs.spreads(), (QList<QList<int>>{{0, 1}, {2}}));
+    EXPECT_EQ(pairs.spreadCount(), 2);
+    EXPECT_EQ(pairs.spread(0), (QList<int>{0, 1}));
+    EXPECT_EQ(pairs.spread(1), (QList<int>{2}));
     EXPECT_EQ(pairs.pageRect(0), QRectF(10, 10, 200, 300));
     EXPECT_EQ(pairs.pageRect(1), QRectF(220, 60, 400, 200));
     EXPECT_EQ(pairs.spreadOf(2), 1);
-    EXPECT_EQ(PdfViewLayout(mixed, options(PdfDisplayMode::twoUp, true)).spreads(), (QList<QList<int>>{{0}, {1, 2}}));
+    const PdfViewLayout book(mixed, options(PdfDisplayMode::twoUp, true));
+    EXPECT_EQ(book.spreadCount(), 2);
+    EXPECT_EQ(book.spread(0), (QList<int>{0}));
+    EXPECT_EQ(book.spread(1), (QList<int>{1, 2}));
 }
 
 TEST(PdfViewLayout, EmptyDocument)
 {
     const PdfViewLayout layout({}, options(PdfDisplayMode::singlePage), 5);
-    EXPECT_TRUE(layout.spreads().isEmpty());
+    EXPECT_EQ(layout.spreadCount(), 0);
     EXPECT_FALSE(layout.contains(0));
     EXPECT_EQ(layout.size(), QSizeF(20, 20));
 }

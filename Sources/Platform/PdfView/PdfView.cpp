@@ -234,9 +234,15 @@ void PdfView::Members::relayout()
     const QPointF anchor = anchorPage >= 0 ? toDisplay(centre, anchorPage) : QPointF();
 
     QList<QSizeF> sizes;
+    sizes.reserve(geometry.size());
     for (int i = 0; i < geometry.size(); ++i)
         sizes.append(displaySize(i));
-    layout = PdfViewLayout(sizes, options, shownPage);
+    if (sizes != laidOutSizes || options != laidOutOptions || shownPage != laidOutPage || sizes.isEmpty()) {
+        layout = PdfViewLayout(sizes, options, shownPage);
+        laidOutSizes = std::move(sizes);
+        laidOutOptions = options;
+        laidOutPage = shownPage;
+    }
     const double oldScale = scale;
     if (zoom != Zoom::explicitScale)
         scale = fitScale();

@@ -525,12 +525,11 @@ bool PdfView::keyDown(const PdfViewKey &key)
     }
     QScrollBar *v = verticalScrollBar(), *h = horizontalScrollBar();
     const bool single = d->options.mode == PdfDisplayMode::singlePage || d->options.mode == PdfDisplayMode::twoUp;
-    const QList<QList<int>> &spreads = d->layout.spreads();
     const int spread = d->layout.spreadOf(std::max(0, d->current));
     auto turn = [&](int by) {
         const int next = spread + by;
-        if (single && next >= 0 && next < spreads.size()) {
-            goToPage(spreads[next].first());
+        if (single && next >= 0 && next < d->layout.spreadCount()) {
+            goToPage(d->layout.spread(next).first());
             return true;
         }
         return false;

@@ -10,20 +10,17 @@ bool continuous(PdfDisplayMode mode)
     return mode == PdfDisplayMode::singlePageContinuous || mode == PdfDisplayMode::twoUpContinuous;
 }
 
-QList<QList<int>> makeSpreads(int count, const PdfLayoutOptions &options)
+// The first page of each spread.
+QList<int> spreadStarts(int count, const PdfLayoutOptions &options)
 {
-    QList<QList<int>> spreads;
-    if (!twoUp(options.mode)) {
-        for (int i = 0; i < count; ++i)
-            spreads.append(QList<int>{i});
-        return spreads;
-    }
+    QList<int> starts;
+    starts.reserve(count);
     int i = 0;
-    if (options.displaysAsBook && count > 0)
-        spreads.append(QList<int>{i++});
-    for (; i < count; i += 2)
-        spreads.append(i + 1 < count ? QList<int>{i, i + 1} : QList<int>{i});
-    return spreads;
+    if (twoUp(options.mode) && options.displaysAsBook && count > 0)
+        starts.append(i++);
+    for (const int step = twoUp(options.mode) ? 2 : 1; i < count; i += step)
+        starts.append(i);
+    return starts;
 }
 
 } // namespace
@@ -32,7 +29,8 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
 {
     const int count = int(sizes.size());
     m_rects = QList<QRectF>(count);
-    m_spreads = makeSpreads(count, options);
+    m_spreadStart = spreadStarts(count, options);
+    const int spreads = spreadCount();
     const double gap = options.gap;
     const bool pairs = twoUp(options.mode);
 
@@ -40,39 +38,41 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
     // cover on the right, a last odd page on the left; the empty slot is as wide as the page.
     // The pages' rects are left relative to the spread; answers the spread's size.
     auto place = [&](int s) {
-        const QList<int> &pages = m_spreads[s];
+        const int first = m_spreadStart[s], end = spreadEnd(s);
         double height = 0;
-        for (int p : pages)
+        for (int p = first; p < end; ++p)
             height = std::max(height, sizes[p].height());
         double x = 0;
-        const bool coverAlone = pairs && pages.size() == 1 && options.displaysAsBook && s == 0;
-        const bool lastAlone = pairs && pages.size() == 1 && !coverAlone;
+        const bool alone = end - first == 1;
+        const bool coverAlone = pairs && alone && options.displaysAsBook && s == 0;
+        const bool lastAlone = pairs && alone && !coverAlone;
         if (coverAlone)
-            x = sizes[pages[0]].width() + gap;
-        for (int p : pages) {
+            x = sizes[first].width() + gap;
+        for (int p = first; p < end; ++p) {
             m_rects[p] = QRectF(x, (height - sizes[p].height()) / 2, sizes[p].width(), sizes[p].height());
             x += sizes[p].width() + gap;
         }
         x -= gap;
         if (lastAlone)
-            x += gap + sizes[pages[0]].width();
+            x += gap + sizes[first].width();
         return QSizeF(std::max(0.0, x), height);
     };
 
     m_spreadOfPage = QList<int>(count, -1);
-    for (int s = 0; s < m_spreads.size(); ++s)
-        for (int p : m_spreads[s])
+    for (int s = 0; s < spreads; ++s)
+        for (int p = m_spreadStart[s], end = spreadEnd(s); p < end; ++p)
             m_spreadOfPage[p] = s;
     QList<int> shown;
     if (continuous(options.mode)) {
-        for (int s = 0; s < m_spreads.size(); ++s)
+        shown.reserve(spreads);
+        for (int s = 0; s < spreads; ++s)
             shown.append(s);
     } else if (count > 0) {
         shown.append(spreadOf(std::clamp(shownPage, 0, count - 1)));
     }
-    QList<QSizeF> placed(m_spreads.size());
+    QList<QSizeF> placed(spreads);
     QSizeF across(0, 0);
-    for (int s = 0; s < m_spreads.size(); ++s) {
+    for (int s = 0; s < spreads; ++s) {
         placed[s] = place(s);
         m_largest = m_largest.expandedTo(placed[s]);
     }
@@ -90,7 +90,7 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
         const QSizeF &size = placed[s];
         const QPointF origin = vertical ? QPointF(gap + (across.width() - size.width()) / 2, along)
                                         : QPointF(along, gap + (across.height() - size.height()) / 2);
-        for (int p : m_spreads[s])
+        for (int p = m_spreadStart[s], end = spreadEnd(s); p < end; ++p)
             m_rects[p].translate(origin);
         along += (vertical ? size.height() : size.width()) + gap;
     }
@@ -101,6 +101,15 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
 QRectF PdfViewLayout::pageRect(int page) const
 {
     return page >= 0 && page < m_rects.size() ? m_rects[page] : QRectF();
+}
+
+QList<int> PdfViewLayout::spread(int s) const
+{
+    QList<int> pages;
+    if (s >= 0 && s < spreadCount())
+        for (int p = m_spreadStart[s], end = spreadEnd(s); p < end; ++p)
+            pages.append(p);
+    return pages;
 }
 
 int PdfViewLayout::spreadOf(int page) const { return m_spreadOfPage.value(page, -1); }

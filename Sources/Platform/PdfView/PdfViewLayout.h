@@ -29,15 +29,19 @@ public:
     // Empty for a page that is not laid out.
     QRectF pageRect(int page) const;
     bool contains(int page) const { return !pageRect(page).isEmpty(); }
-    // The spreads of the document, in order: lists of page indexes.
-    const QList<QList<int>> &spreads() const { return m_spreads; }
+    // The spreads of the document, in order, and the indexes of the pages of one.
+    int spreadCount() const { return int(m_spreadStart.size()); }
+    QList<int> spread(int s) const;
     int spreadOf(int page) const;
     // The largest spread's size with the gap around it, for fitting to the view.
     QSizeF largestSpread() const { return m_largest; }
 
 private:
+    // The first page of each spread: spread s holds the pages from its start to the next one's.
+    int spreadEnd(int s) const { return s + 1 < m_spreadStart.size() ? m_spreadStart[s + 1] : int(m_rects.size()); }
+
     QList<QRectF> m_rects;
-    QList<QList<int>> m_spreads;
+    QList<int> m_spreadStart;
     QList<int> m_spreadOfPage;
     QSizeF m_size{0, 0};
     QSizeF m_largest{0, 0};

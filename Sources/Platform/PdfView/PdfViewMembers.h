@@ -29,6 +29,10 @@ struct PdfView::Members {
 
     PdfLayoutOptions options;
     PdfViewLayout layout;
+    // What `layout` was made from: a new size of the view alone lays nothing out again.
+    QList<QSizeF> laidOutSizes;
+    PdfLayoutOptions laidOutOptions;
+    int laidOutPage = 0;
     int shownPage = 0; // single-spread modes: the spread of this page is shown
     Zoom zoom = Zoom::explicitScale;
     double scale = 1;
