@@ -124,9 +124,12 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
     QSet<qint64> fetched;
     for (const PageInput &page : read.pages)
         fetched.insert(page.index);
+    for (int page : read.crowdedPages)
+        fetched.insert(page);
     for (int i = 0; i < total; ++i)
         if (!fetched.contains(i))
             output.unfetchedPages.append(i);
+    output.crowdedPages = read.crowdedPages;
     output.lostRecognitions = tally.lost();
     output.unavailableRecognitions = tally.unavailable();
     return output;

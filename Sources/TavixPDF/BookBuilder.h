@@ -27,8 +27,10 @@ struct BookBuilder {
         int pageCount = 0;              // pages read and analysed
         QMap<int, QByteArray> pictures; // PNG by block index
 
-        // Pages of the document the extractor could not fetch (0-based): missing from the book.
+        // Pages of the document the extractor could not fetch (0-based): missing from the book;
+        // those left out for holding more text than a page may are `crowdedPages` instead.
         QList<int> unfetchedPages;
+        QList<int> crowdedPages;
         // Recognition passes of this build that were lost, or found no recognizer able to start.
         int lostRecognitions = 0;
         int unavailableRecognitions = 0;

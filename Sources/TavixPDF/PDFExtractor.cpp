@@ -94,8 +94,10 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
         try {
             (void)page->text();
         } catch (const PdfFailure &failure) {
-            if (failure.kind == PdfFailure::Kind::tooMuchText)
+            if (failure.kind == PdfFailure::Kind::tooMuchText) {
+                result.crowdedPages.append(i);
                 continue;
+            }
         }
         const QRectF crop = page->cropBox();
         QList<TextSegment> segments = PDFExtractor::segments(*page, crop);

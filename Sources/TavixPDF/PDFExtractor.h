@@ -21,6 +21,7 @@ struct PDFExtractor {
     struct Result {
         QList<PageInput> pages;     // one per page the document could return, in page order
         QList<int> imageOnlyPages;  // pictures without text, ascending
+        QList<int> crowdedPages;    // left out: more text than a page may hold, ascending
         friend bool operator==(const Result &, const Result &) = default;
     };
 

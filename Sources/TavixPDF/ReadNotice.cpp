@@ -33,7 +33,8 @@ QString ReadNotice::empty(int scans, bool stalled, bool forGood)
     return u"Text recognition stopped answering, so the scanned pages could not be read. "_qs + tail(forGood);
 }
 
-std::optional<QString> ReadNotice::missing(int scans, bool stalled, bool forGood, const QList<int> &unfetched)
+std::optional<QString> ReadNotice::missing(int scans, bool stalled, bool forGood, const QList<int> &unfetched,
+                                           const QList<int> &crowded)
 {
     QStringList sentences;
     if (scans > 0 && stalled)
@@ -41,6 +42,11 @@ std::optional<QString> ReadNotice::missing(int scans, bool stalled, bool forGood
     if (!unfetched.isEmpty())
         sentences.append(pageList(unfetched) + u" of this PDF could not be read, so "_qs
                          + (unfetched.size() == 1 ? u"it is"_qs : u"they are"_qs) + u" missing here."_qs);
+    if (!crowded.isEmpty())
+        sentences.append(pageList(crowded)
+                         + (crowded.size() == 1 ? u" of this PDF holds too much text to be read, so it is"_qs
+                                                : u" of this PDF hold too much text to be read, so they are"_qs)
+                         + u" missing here."_qs);
     if (sentences.isEmpty())
         return std::nullopt;
     return sentences.join(u' ');

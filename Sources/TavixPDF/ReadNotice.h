@@ -10,8 +10,9 @@ struct ReadNotice {
     // during the build; `forGood`: recognition has stopped answering until the program restarts.
     static QString empty(int scans, bool stalled, bool forGood);
     // Above a book with text: recognition lost scanned pages, and pages that could not be read at
-    // all (0-based) are missing.
-    static std::optional<QString> missing(int scans, bool stalled, bool forGood, const QList<int> &unfetched = {});
+    // all, or held too much text to be read (0-based), are missing.
+    static std::optional<QString> missing(int scans, bool stalled, bool forGood, const QList<int> &unfetched = {},
+                                          const QList<int> &crowded = {});
     // For a file that does not open as a PDF.
     static QString unreadable();
 };

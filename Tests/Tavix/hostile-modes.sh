@@ -46,7 +46,7 @@ fifo)
 longText)
     python3 "$fixtures/crafted.py" long-string long.pdf 1000001 || exit 1
     run long.pdf page.html || { cat err.txt; exit 1; }
-    [ "$(cat err.txt)" = "Page 2 of this PDF could not be read, so it is missing here." ] \
+    [ "$(cat err.txt)" = "Page 2 of this PDF holds too much text to be read, so it is missing here." ] \
         || { echo "stderr: $(cat err.txt)"; exit 1; }
     case $mode in
     segments) [ "$(grep '^page ' out.txt | tr '\n' ' ')" = "page 0  612x792 page 2  612x792 " ] ;;

@@ -26,4 +26,10 @@ TEST(ReadNotice, PagesThatCouldNotBeReadAreSaid)
               u"Text recognition stopped answering, so some scanned pages may be missing. Quit Lorewick, open it "
               u"again and switch to Read once more. Pages 2, 3 and 5 of this PDF could not be read, so they are "
               u"missing here."_qs);
+    // Pages left out for their amount of text say so.
+    EXPECT_EQ(ReadNotice::missing(0, false, false, {}, {1}),
+              u"Page 2 of this PDF holds too much text to be read, so it is missing here."_qs);
+    EXPECT_EQ(ReadNotice::missing(0, false, false, {3}, {1, 5}),
+              u"Page 4 of this PDF could not be read, so it is missing here. Pages 2 and 6 of this PDF hold too much "
+              u"text to be read, so they are missing here."_qs);
 }

@@ -18,7 +18,8 @@ BookBuilder::Output builtBook(const QString &path)
     // Lost pages are said, not dropped in silence; the book itself is still written.
     if (const std::optional<QString> notice =
             ReadNotice::missing(int(output->imageOnlyPages.size()), output->lostRecognitions > 0,
-                                PageOCR::watch()->stalled(), output->unfetchedPages))
+                                PageOCR::watch()->stalled(), output->unfetchedPages,
+                                output->crowdedPages))
         complain(*notice);
     return std::move(*output);
 }

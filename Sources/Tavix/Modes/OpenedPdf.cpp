@@ -23,8 +23,8 @@ PdfDocument openedPdf(const QString &path)
     fail(u"cannot read "_qs + path + u": "_qs + reasonOf(*failure));
 }
 
-void tellMissingPages(const QList<int> &pages)
+void tellMissingPages(const QList<int> &pages, const QList<int> &crowded)
 {
-    if (const std::optional<QString> notice = ReadNotice::missing(0, false, false, pages))
+    if (const std::optional<QString> notice = ReadNotice::missing(0, false, false, pages, crowded))
         complain(*notice);
 }

@@ -9,5 +9,6 @@
 // or needs a password, ends the mode with "cannot read PATH: " and the reason.
 PdfDocument openedPdf(const QString &path);
 
-// Says on standard error which pages (0-based) could not be read, when any.
-void tellMissingPages(const QList<int> &pages);
+// Says on standard error which pages (0-based) could not be read, and which held too much text to
+// be read, when any.
+void tellMissingPages(const QList<int> &pages, const QList<int> &crowded = {});

@@ -40,14 +40,17 @@ int runSegments(const QStringList &arguments)
         PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
     QList<int> missing;
     qsizetype next = 0;
+    const auto skipTo = [&](qsizetype end) {
+        for (; next < end; ++next)
+            if (!result.crowdedPages.contains(int(next)))
+                missing.append(int(next));
+    };
     for (const PageInput &page : result.pages) {
-        while (next < page.index)
-            missing.append(int(next++));
+        skipTo(page.index);
         ++next;
         printLine(pageListing(page));
     }
-    while (next < document.pageCount())
-        missing.append(int(next++));
-    tellMissingPages(missing);
+    skipTo(document.pageCount());
+    tellMissingPages(missing, result.crowdedPages);
     return 0;
 }

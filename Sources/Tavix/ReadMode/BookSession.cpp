@@ -308,7 +308,7 @@ BookSession::Result BookSession::background(const Setup &setup, const QString &u
         && BookCache::worthKeeping(setup.stopwatch() - started, stalled) && !shared->stop)
         setup.cache.keep(output->composed, *key);
     return {std::move(output->composed), std::nullopt, QStringLiteral("built"),
-            ReadNotice::missing(scans, stalled, forGood, output->unfetchedPages)};
+            ReadNotice::missing(scans, stalled, forGood, output->unfetchedPages, output->crowdedPages)};
 }
 
 void BookSession::setReading(const QString &text)
