@@ -2,6 +2,7 @@
 
 #include "PDFBytesDocument.h"
 
+#include <iterator>
 #include <map>
 
 namespace PDFBytes {
@@ -29,20 +30,29 @@ QByteArray update(const Document &document, const QList<Written> &objects, qint6
         out += "\nendobj\n";
     }
 
+    // A run of written numbers goes on over numbers the old table lists in use, repeating their
+    // entries: the engine looks for each object among a table's pieces one after another, so an
+    // update of every other object (the pages of a flat tree) written piece by piece took time
+    // growing with the square of the pages to open. A free or unlisted number ends the run.
+    const std::map<qint64, Document::Entry> &old = document.offsets();
+    const auto listedBetween = [&old](qint64 from, qint64 to) { // all of from + 1 … to − 1
+        return std::distance(old.upper_bound(from), old.lower_bound(to)) == to - from - 1;
+    };
     const qint64 xref = out.size();
     out += "xref\n";
     for (auto run = written.begin(); run != written.end();) {
         auto end = std::next(run);
-        qint64 count = 1;
-        while (end != written.end() && end->first == run->first + count) {
-            ++end;
-            ++count;
-        }
-        out += QByteArray::number(run->first) + ' ' + QByteArray::number(count) + '\n';
+        auto last = run;
+        while (end != written.end() && listedBetween(last->first, end->first))
+            last = end++;
+        out += QByteArray::number(run->first) + ' ' + QByteArray::number(last->first - run->first + 1) + '\n';
         // Entries are 20 bytes while offsets fit ten digits and generations five; wider
         // numbers are written whole rather than cut.
-        for (auto it = run; it != end; ++it)
-            out += padded(it->second.offset, 10) + ' ' + padded(it->second.generation, 5) + " n\r\n";
+        for (qint64 number = run->first; number <= last->first; ++number) {
+            const auto mine = written.find(number);
+            const Document::Entry &entry = mine != written.end() ? mine->second : old.at(number);
+            out += padded(entry.offset, 10) + ' ' + padded(entry.generation, 5) + " n\r\n";
+        }
         run = end;
     }
 

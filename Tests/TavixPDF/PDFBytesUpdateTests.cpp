@@ -40,6 +40,34 @@ TEST(PDFBytesUpdate, ExactBytesOfAnUpdate)
     EXPECT_EQ(result, expected);
 }
 
+TEST(PDFBytesUpdate, RunsJoinOverObjectsTheTableListsInUse)
+{
+    // Every other object written (the pages of a flat tree, say): one piece listing the objects
+    // between where they already are, unless one of them is free, which ends the piece.
+    const QByteArray old = file({"<< >>", "<< >>", "<< >>", "<< >>", "<< >>", "<< >>", "<< >>"});
+    const auto at = [](const QByteArray &bytes, qint64 number) {
+        return qint64(bytes.indexOf("\n" + QByteArray::number(number) + " 0 obj\n")) + 1;
+    };
+    const QList<Written> written = {Written{1, 0, "1"}, Written{3, 0, "3"}, Written{5, 0, "5"}, Written{7, 0, "7"}};
+
+    const QByteArray joined = update(Document(old), written, 0);
+    const qint64 added = old.size();
+    EXPECT_NE(joined.indexOf("xref\n1 7\n" + entry(at(joined.mid(added), 1) + added, 0) + entry(at(old, 2), 0)
+                             + entry(at(joined.mid(added), 3) + added, 0) + entry(at(old, 4), 0)
+                             + entry(at(joined.mid(added), 5) + added, 0) + entry(at(old, 6), 0)
+                             + entry(at(joined.mid(added), 7) + added, 0) + "trailer"),
+              -1)
+        << joined.mid(joined.lastIndexOf("xref")).toStdString();
+
+    QByteArray freed = old;
+    freed.replace(entry(at(old, 4), 0), "0000000000 00001 f\r\n");
+    const QByteArray broken = update(Document(freed), written, 0);
+    const QByteArray table = broken.mid(broken.lastIndexOf("\nxref\n"));
+    EXPECT_TRUE(table.contains("xref\n1 3\n")) << table.toStdString();
+    EXPECT_TRUE(table.contains("\n5 3\n")) << table.toStdString();
+    EXPECT_FALSE(table.contains(entry(0, 1))) << "the free entry is left as the table has it";
+}
+
 TEST(PDFBytesUpdate, LineFeedOnlyWhenTheOldBytesLackALineEnd)
 {
     const QByteArray base = file({"<< >>"});
