@@ -148,7 +148,8 @@ TEST(TextLayerAppend, NamesTheFormPastTakenNamesAndLeavesSharedResourcesAlone)
 TEST(TextLayerAppend, WritesTheUpdateInItsFixedLayout)
 {
     // Base objects 1-6 (/Size 7): the copied font is 7, the form 8, the two small streams 9 and 10,
-    // the rewritten page keeps 3.
+    // the rewritten page keeps 3. One piece of the table lists 3 to 10, objects 4 to 6 where the
+    // base has them.
     for (const QByteArray &tail : {QByteArray("\n"), QByteArray(""), QByteArray("\r")}) {
         SCOPED_TRACE(tail.toStdString());
         const QByteArray base = baseWith("/Contents 4 0 R", {}, tail);
@@ -164,8 +165,11 @@ TEST(TextLayerAppend, WritesTheUpdateInItsFixedLayout)
         ASSERT_GT(xref, 0);
         const QList<QByteArray> lines = update.mid(xref).split('\n');
         ASSERT_GE(lines.size(), 9);
-        EXPECT_EQ(lines[1], "3 1");
-        EXPECT_EQ(lines[3], "7 4");
+        EXPECT_EQ(lines[1], "3 8");
+        const PDFBytes::Document old(base);
+        for (qint64 number : {4, 5, 6})
+            EXPECT_EQ(lines[number - 1].left(10).toLongLong(), old.offsets().at(number).offset) << number;
+        EXPECT_EQ(lines[6].left(10).toLongLong(), data.indexOf("7 0 obj\n", base.size()));
         EXPECT_EQ(lines[2].size(), 19) << "20-byte entries ending in CR LF";
         EXPECT_TRUE(lines[2].endsWith(" 00000 n\r"));
         const qsizetype pageAt = data.indexOf("3 0 obj\n", base.size());
