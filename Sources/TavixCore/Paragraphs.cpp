@@ -161,7 +161,9 @@ QList<Draft> paragraphs(const QList<Line> &input, const PageInput &page, double 
         const Line &line = lines[j];
         const LineKind kind = kinds[j];
         const double step = line.size > 1 ? pitch * line.size / body : pitch / body;
-        const double dy = previous ? line.box.y - previous->box.y : 0;
+        // A tall formula in a line raises its top, or lowers its bottom, past its text: the step from
+        // the line before is the smaller of the steps between their tops and between their bottoms.
+        const double dy = previous ? std::min(line.box.y - previous->box.y, line.box.maxY() - previous->box.maxY()) : 0;
         bool fresh = !previous || lineKind(drafts.last().block.kind) != kind
             || std::abs(previous->size - line.size) >= 0.6;
         bool keepHanging = false;

@@ -33,7 +33,7 @@ QString golden(const QString &name)
 // book shows as a line-by-line difference.
 TEST(Pipeline, GoldenBooks)
 {
-    for (const QString &name : {u"article"_qs, u"chapter"_qs, u"bibliography"_qs, u"tall-boxes"_qs, u"body-heads"_qs, u"ams-sections"_qs, u"running-heads"_qs, u"close-folios"_qs, u"formula-column"_qs, u"draft-notices"_qs, u"first-page-folio"_qs, u"overfull-gutter"_qs, u"line-numbers"_qs, u"gutter-numbers"_qs, u"overfull-across"_qs, u"loose-lines"_qs, u"title-over-columns"_qs, u"author-blocks"_qs, u"figure-over-break"_qs, u"journal-heads"_qs, u"letter-heads"_qs, u"two-author-blocks"_qs})
+    for (const QString &name : {u"article"_qs, u"chapter"_qs, u"bibliography"_qs, u"tall-boxes"_qs, u"body-heads"_qs, u"ams-sections"_qs, u"running-heads"_qs, u"close-folios"_qs, u"formula-column"_qs, u"draft-notices"_qs, u"first-page-folio"_qs, u"overfull-gutter"_qs, u"line-numbers"_qs, u"gutter-numbers"_qs, u"overfull-across"_qs, u"loose-lines"_qs, u"title-over-columns"_qs, u"author-blocks"_qs, u"figure-over-break"_qs, u"journal-heads"_qs, u"letter-heads"_qs, u"two-author-blocks"_qs, u"inline-formulas"_qs})
         EXPECT_EQ(describe(bookOf(name + u".json"_qs)).toStdString(), golden(name + u".book.txt"_qs).toStdString()) << name.toStdString();
 }
 

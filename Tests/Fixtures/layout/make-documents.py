@@ -433,6 +433,25 @@ def loose_lines():
     return {"pages": [page(0, body)]}
 
 
+def inline_formulas():
+    """A line holding a tall formula inside a paragraph: its sign rises above the line, its lower
+    limit reaches below it, and the typesetter opens the next line a little further down."""
+    body = Column(72, 224, 74)
+    body.line("The first paragraph is set in plain words and")
+    body.line("opens the page with lines of running text, and")
+    body.segments.append(seg("the energy of the body is the integral", 72, body.y - 5, 160, 10))
+    body.segments[-1]["box"][3] = 15.6
+    body.segments.append(seg("of its parts over", 236, body.y + 3, 60, 10))
+    body.segments[-1]["box"][3] = 12.8
+    body.y += 14
+    body.line("the whole, so the paragraph goes on after the")
+    body.line("formula without a break, and it ends on the")
+    body.line("this line.")
+    body.paragraph("A new paragraph opens here with its indent, and it is set after the end of the one "
+                   "before.", indent=10)
+    return {"pages": [page(0, body)]}
+
+
 def title_over_columns():
     """A title set closer than 0.8 of the body size above two columns of text on the same baselines:
     its band holds the first lines of both columns and no gutter."""
@@ -695,3 +714,4 @@ if __name__ == "__main__":
     write("letter-heads.json", letter_heads())
     write("two-author-blocks.json", two_author_blocks())
     write("title-over-columns.json", title_over_columns())
+    write("inline-formulas.json", inline_formulas())
