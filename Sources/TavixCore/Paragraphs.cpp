@@ -161,9 +161,13 @@ QList<Draft> paragraphs(const QList<Line> &input, const PageInput &page, double 
         const Line &line = lines[j];
         const LineKind kind = kinds[j];
         const double step = line.size > 1 ? pitch * line.size / body : pitch / body;
-        // A tall formula in a line raises its top, or lowers its bottom, past its text: the step from
-        // the line before is the smaller of the steps between their tops and between their bottoms.
-        const double dy = previous ? std::min(line.box.y - previous->box.y, line.box.maxY() - previous->box.maxY()) : 0;
+        // A line taller than its type holds a formula, which raises its top and lowers its bottom
+        // past its text, or glyphs whose boxes reach far down: next to such a line the step is the
+        // smaller of the steps between the lines' tops and between their middles.
+        const auto tall = [](const Line &l) { return l.size > 0 && l.box.height > 1.5 * l.size; };
+        const double dy = !previous ? 0
+            : tall(line) || tall(*previous) ? std::min(line.box.y - previous->box.y, line.box.midY() - previous->box.midY())
+                                            : line.box.y - previous->box.y;
         bool fresh = !previous || lineKind(drafts.last().block.kind) != kind
             || std::abs(previous->size - line.size) >= 0.6;
         bool keepHanging = false;
