@@ -313,6 +313,25 @@ TEST(PdfView, PagesDrawnMatchADirectRender)
     }
 }
 
+TEST(PdfView, TilesAreKeptForAFewScreensNotForEveryPageSeen)
+{
+    // Pages of 200 points at scale 4 in a view of 400 × 300 pixels: each stop draws about 3 MB,
+    // and a few screens' worth is well under the least the cache keeps (32 MB).
+    View v(textDocument(60));
+    v.view.setScaleFactor(4);
+    qint64 most = 0;
+    for (int page = 0; page < 60; ++page) {
+        v.view.goToPage(page);
+        ASSERT_TRUE(waitFor([&] {
+            v.view.viewport()->repaint();
+            return v.view.pendingTiles() == 0;
+        }));
+        most = std::max(most, v.view.cachedBytes());
+    }
+    EXPECT_GT(most, qint64(24) << 20) << "the pages seen fill the cache";
+    EXPECT_LE(most, (qint64(32) << 20) + (qint64(4) << 20)) << "no more than the budget and one screen's tiles";
+}
+
 TEST(PdfView, DrawHookDrawsPagesOnWorkerThreads)
 {
     View v(textDocument(1));

@@ -255,6 +255,10 @@ void PdfView::Members::relayout()
         const QPointF content = layout.pageRect(anchorPage).topLeft() * scale + anchor * scale;
         scrollTo(content - centre);
     }
+    // Tiles are kept for a few screens' worth of pages around the view, not for every page seen:
+    // a page the reader comes back to is drawn again.
+    const QSizeF device = QSizeF(q->viewport()->size()) * q->viewport()->devicePixelRatioF();
+    tiles.setBudget(std::clamp(qint64(6 * 4 * device.width() * device.height()), qint64(32) << 20, qint64(128) << 20));
     q->viewport()->update();
     placeEditor();
     updateVisible();

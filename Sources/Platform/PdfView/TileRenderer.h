@@ -54,7 +54,11 @@ public:
     qint64 bytes() const { return m_bytes; }
     // The process-wide pool of drawing threads.
     static QThreadPool *pool();
-    void setBudget(qint64 bytes) { m_budget = bytes; }
+    void setBudget(qint64 bytes)
+    {
+        m_budget = bytes;
+        evict();
+    }
 
 private:
     struct Tile {
