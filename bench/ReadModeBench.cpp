@@ -64,7 +64,6 @@ bool enter(const QString &path, const BookCache &cache, const char *what)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fputs("usage: read-mode-bench FILE.pdf...\n", stderr);

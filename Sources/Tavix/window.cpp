@@ -41,8 +41,5 @@ extern "C" __attribute__((visibility("default"))) int lorewickRunApplication(int
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
             std::fprintf(stderr, "lorewick: the web engine runs without its sandbox: %s\n", why);
         }
-    // Read mode loads the web engine later (ReadMode/WebEngine.h), which shares OpenGL contexts only
-    // when asked before the application object exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return runApplication(argc, argv, arguments);
 }

@@ -13,8 +13,6 @@ public:
         static int argc = 1;
         static char name[] = "PdfViewTests";
         static char *argv[] = {name, nullptr};
-        // As the application does: Read mode loads the web engine later, which needs it.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         m_app = new QApplication(argc, argv);
     }
     void TearDown() override { delete m_app; }

@@ -1,6 +1,7 @@
 // The web engine is loaded with Read mode, not with the windows: a document window opens and shows
-// its pages without it, and Read mode loads it and shows the book. One process that links no part
-// of the engine, under Xvfb, started the way the application starts its windows.
+// its pages without it or the display's OpenGL driver, and Read mode loads both and shows the book.
+// One process that links no part of the engine, under Xvfb, started the way the application starts
+// its windows.
 
 #include "App/LaunchOptions.h"
 #include "Document/DocumentModel.h"
@@ -52,7 +53,10 @@ TEST(WebEngineLoad, OnlyReadModeLoadsTheWebEngine)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
-        for (const QString &library : {QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick")})
+        // The driver behind OpenGL is a vendor's library of the dispatcher (libGLX_mesa, libEGL_mesa)
+        // and, for Mesa, a "_dri" one; loading them (and Mesa's LLVM) took a tenth of a second.
+        for (const QString &library : {QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick"),
+                                       QStringLiteral("libGLX_"), QStringLiteral("libEGL_"), QStringLiteral("_dri")})
             EXPECT_EQ(mapped(library).join(u' ').toStdString(), "");
 
         model.setMode(ViewMode::read);

@@ -13,7 +13,6 @@ int main(int argc, char **argv)
 {
     // Settings the tests change stay out of the user's own.
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
