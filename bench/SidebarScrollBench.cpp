@@ -4,9 +4,10 @@
 // making the pages of those rows.
 //
 //   sidebar-scroll-bench FILE.pdf
-// Prints "key value" lines: the seconds until the first rows showed their pictures and until the
-// last ones did, the rows seen (first and last page), the longest time the GUI thread did not
-// turn, pictures drawn against cells shown, and the store's entries and bytes at the end.
+// Prints "key value" lines: the seconds until the window was open, until the first rows showed
+// their pictures and until the last ones did, the rows seen (first and last page), the longest time
+// the GUI thread did not turn once the window was open, pictures drawn against cells shown, and the
+// store's entries and bytes at the end.
 
 #include "BenchWindows.h"
 #include "App/LaunchOptions.h"
@@ -17,6 +18,7 @@
 
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QSet>
 
@@ -54,14 +56,17 @@ int main(int argc, char **argv)
     BenchWindows windows;
     LaunchOptions::shared().sidebar = SidebarKind::pages;
 
-    // A tick every millisecond: the longest time between two is how long the window did not answer.
-    StallWatch watch(1);
-
+    QElapsedTimer opening;
+    opening.start();
     TavixDocument *document = windows.open(QString::fromLocal8Bit(argv[1]));
     if (!document || !document->model->window) {
         std::fputs("the file did not open in a window\n", stderr);
         return 1;
     }
+    const double opened = opening.nsecsElapsed() / 1e9;
+    // A tick every millisecond from the open window on: the longest time between two is how long
+    // the window did not answer while its list filled (opening the window is launch, timed apart).
+    StallWatch watch(1);
     DocumentModel &model = *document->model;
     model.window->resize(1000, 800);
     ThumbnailList *list = model.window->findChild<ThumbnailList *>();
@@ -80,7 +85,7 @@ int main(int argc, char **argv)
 
     QSet<int> seen;
     turnUntil(allShown);
-    const double first = watch.elapsed();
+    const double first = opening.nsecsElapsed() / 1e9;
     for (const int row : rowsInView(*list))
         seen.insert(row);
     QScrollBar *bar = list->verticalScrollBar();
@@ -90,12 +95,13 @@ int main(int argc, char **argv)
         for (const int row : rowsInView(*list))
             seen.insert(row);
     }
-    const double end = watch.elapsed();
+    const double end = opening.nsecsElapsed() / 1e9;
     const double stall = watch.stop();
 
     const ThumbnailStore &store = model.thumbnails();
     const auto [low, high] = std::minmax_element(seen.begin(), seen.end());
     std::printf("pages %d\n", model.pdf.pageCount());
+    std::printf("window_open_s %.3f\n", opened);
     std::printf("first_rows_s %.3f\n", first);
     std::printf("all_rows_s %.3f\n", end);
     std::printf("rows_seen %lld pages %d-%d\n", (long long)seen.size(), seen.isEmpty() ? 0 : *low + 1, seen.isEmpty() ? 0 : *high + 1);

@@ -2,8 +2,9 @@
 # The sidebar's Pages list of a 1,000-page real PDF (groff-typeset manual pages joined by qpdf),
 # opened as with `--sidebar pages` in a window offscreen and scrolled by script one list height at a
 # time to the end, each time until every row in view shows its picture; beside it `pdftoppm
-# -scale-to-x 256` making the pages of those rows, in one run, as a ratio. Also the longest time
-# the GUI thread did not turn, pictures drawn against cells shown and the store's entries and bytes.
+# -scale-to-x 256` making the pages of those rows, in one run, as a ratio. Also the time to open the
+# window, the longest time the GUI thread did not turn after that, pictures drawn against cells
+# shown and the store's entries and bytes.
 #   bench/sidebar.sh [PAGES]   (default 1000)
 # Needs groff, qpdf and poppler-utils (tools/install-deps installs them).
 set -euo pipefail

@@ -18,9 +18,9 @@ QString SidebarKind::shortName() const { return m_case == pages ? QStringLiteral
 
 namespace {
 
-std::optional<QRectF> declaredBox(const PdfPage &page, const char *key)
+std::optional<QRectF> declaredBox(const PdfObject &page, const char *key)
 {
-    const PdfObject box = page.dictionary().inherited(key);
+    const PdfObject box = page.inherited(key);
     if (box.kind() != PdfObject::Kind::array || box.count() != 4)
         return std::nullopt;
     return QRectF(QPointF(box.at(0).toNumber(), box.at(1).toNumber()), QPointF(box.at(2).toNumber(), box.at(3).toNumber()))
@@ -31,19 +31,21 @@ std::optional<QRectF> declaredBox(const PdfPage &page, const char *key)
 
 namespace PageThumbnail {
 
-QSizeF size(const PdfPage &page)
+QSizeF size(const PdfPage &page) { return size(page.geometry(), page.dictionary()); }
+
+QSizeF size(const PdfPageGeometry &geometry, const PdfObject &dictionary)
 {
-    QSizeF box = page.cropBox().size();
+    QSizeF box = geometry.cropBox().size();
     // The engine shows a page whose media box has no width or height as a Letter page, and a crop
     // box without either as the media box; the file itself gives such a page nothing to show.
     for (const char *key : {"MediaBox", "CropBox"}) {
-        const std::optional<QRectF> declared = declaredBox(page, key);
+        const std::optional<QRectF> declared = declaredBox(dictionary, key);
         if (declared && !(declared->width() > 0 && declared->height() > 0)) {
             box = declared->size();
             break;
         }
     }
-    return page.rotation() % 180 == 0 ? box : box.transposed();
+    return geometry.rotation() % 180 == 0 ? box : box.transposed();
 }
 
 std::optional<QImage> image(const ThemedPages &pages, const PdfPage &page, double width, double scale)

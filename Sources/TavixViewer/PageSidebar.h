@@ -14,6 +14,7 @@
 
 class PdfDocument;
 class PdfPage;
+class PdfPageGeometry;
 class ThemedPages;
 
 class SidebarKind {
@@ -43,6 +44,8 @@ namespace PageThumbnail {
 // The crop box's size as shown (turned a quarter: width and height swapped), in points. A box the
 // file gives no width or height keeps that size here, though the engine shows another in its place.
 QSizeF size(const PdfPage &page);
+// The same from the page's boxes and dictionary, for a page not loaded.
+QSizeF size(const PdfPageGeometry &geometry, const PdfObject &dictionary);
 // The page `width` points wide at `scale` pixels per point, drawn in the current page theme on
 // white. None for a page without area, a bitmap past the pixel budget, or a page that cannot be drawn.
 std::optional<QImage> image(const ThemedPages &pages, const PdfPage &page, double width, double scale);

@@ -91,6 +91,11 @@ TEST(PageThumbnail, SizesAndPixelsFollowTheShownCropBox)
         const std::optional<QImage> image = PageThumbnail::image(pages, c.page, 100, 2);
         EXPECT_EQ(image ? image->size() : QSize(), c.pixels);
     }
+    // Sized without loading the page, from its boxes and dictionary: the same, odd boxes included.
+    for (int i = 0; i < made.pageCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(PageThumbnail::size(made.pageGeometry(i), made.pageDictionary(i)), PageThumbnail::size(made.page(i)));
+    }
     // The hostile box asks for 200 × 288,000,000 pixels; below the budget the same shape is drawn.
     EXPECT_FALSE(PageThumbnail::image(pages, made.page(4), 100, 2));
     const std::optional<QImage> narrow = PageThumbnail::image(pages, made.page(4), 0.01, 1);

@@ -15,7 +15,8 @@ QSizeF ThumbnailCell::pageSize(const PdfDocument &pdf, int index)
 {
     if (index >= 0 && index < pdf.pageCount()) {
         try {
-            return PageThumbnail::size(pdf.page(index));
+            // From the page's dictionary: loading each page to size the list held up the window.
+            return PageThumbnail::size(pdf.pageGeometry(index), pdf.pageDictionary(index));
         } catch (const PdfFailure &) {
         }
     }
