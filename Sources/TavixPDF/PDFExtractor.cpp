@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -77,11 +79,12 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
     } catch (const PdfFailure &) {
     }
     PdfDocument inUse = document;
+    const int every = perOpening > 0 ? std::max(perOpening, (count + mostOpenings - 1) / mostOpenings) : 0;
 
     for (int i = 0; i < count; ++i) {
         if (stop && stop())
             break;
-        if (fresh && perOpening > 0 && i % perOpening == 0)
+        if (fresh && every > 0 && i % every == 0)
             inUse = reopen(*fresh, first, document, count).value_or(document);
 
         std::optional<PdfPage> page;

@@ -27,12 +27,15 @@ struct PDFExtractor {
 
     // Pages read between two openings of the file.
     static constexpr int pagesPerOpening = 100;
+    // Openings of the file in one reading at most: each one reads the file's cross-reference table
+    // and page tree again, which grow with the pages, so a long document is read in larger shares.
+    static constexpr int mostOpenings = 50;
 
     using OnPage = std::function<void(const QList<PageInput> &pages, const QList<int> &imageOnlyPages)>;
 
     // Reads every page of `document`. With `fresh`, the file at that path is opened again every
-    // `perOpening` pages and read instead while it is still the same file as the document's
-    // (otherwise `document` is read). `ocr` has pages that are pictures recognised. `onPage` is
+    // `perOpening` pages (or every page count ÷ `mostOpenings`, when that is more) and read instead
+    // while it is still the same file as the document's (otherwise `document` is read). `ocr` has pages that are pictures recognised. `onPage` is
     // called after every page added, on this thread. A locked document gives an empty result.
     // `stop` is asked before each page; once it answers true, the pages read so far are returned.
     static Result read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh, int perOpening,

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace PageTextPdf;
 
 namespace {
@@ -169,6 +172,36 @@ TEST(PDFExtractorRead, ReopensTheFileOnlyWhileItIsUnchanged)
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
     QFile::remove(path);
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+}
+
+// Each opening reads the file's cross-reference table and page tree again, which grow with the
+// pages: a long document is opened a bounded number of times, however small the share per opening.
+TEST(PDFExtractorRead, ALongDocumentIsOpenedABoundedNumberOfTimes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("long.pdf");
+    writeReplacing(path, labelledPages("page", 1000));
+    const PdfDocument callers = PdfDocument::open(path);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN), 0);
+
+    // Events are taken after every page: the system folds an event into the same one still unread.
+    int opens = 0;
+    const auto take = [&] {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char *e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(e)->len)
+                opens += (reinterpret_cast<inotify_event *>(e)->mask & IN_OPEN) != 0;
+    };
+    const PDFExtractor::Result read = PDFExtractor::read(callers, false, path, 10, [&](const auto &, const auto &) { take(); });
+    take();
+    ::close(watch);
+    EXPECT_EQ(read.pages.size(), 1000);
+    EXPECT_EQ(firstText(read.pages.last()), "page 999");
+    EXPECT_GE(opens, 2) << "the file is opened again while it is unchanged";
+    EXPECT_LE(opens, PDFExtractor::mostOpenings);
 }
 
 // Extraction works in the unrotated crop box: the rotated fixture's title starts at (100, 100) in
