@@ -35,9 +35,10 @@ struct PDFExtractor {
 
     // Reads every page of `document`. With `fresh`, the file at that path is opened again every
     // `perOpening` pages (or every page count ÷ `mostOpenings`, when that is more) and read instead
-    // while it is still the same file as the document's (otherwise `document` is read). `ocr` has pages that are pictures recognised. `onPage` is
-    // called after every page added, on this thread. A locked document gives an empty result.
-    // `stop` is asked before each page; once it answers true, the pages read so far are returned.
+    // while it is still the same file as the document's (otherwise `document` is read). `ocr` has
+    // pages that are pictures recognised. `onPage` is called after every page added, on this thread.
+    // A locked document gives an empty result. `stop` is asked before each page; once it answers
+    // true, the pages read so far are returned.
     static Result read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh, int perOpening,
                        const OnPage &onPage, const std::function<bool()> &stop = {});
     // Opens the file and reads it without reopening; nothing when it does not open as a PDF.
