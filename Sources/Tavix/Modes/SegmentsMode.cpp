@@ -38,12 +38,18 @@ int runSegments(const QStringList &arguments)
     const PdfDocument document = openedPdf(arguments[1]);
     const PDFExtractor::Result result =
         PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    // Pages between those read are missing, unless the extractor left them out for their text (an
+    // ascending list, walked alongside).
     QList<int> missing;
     qsizetype next = 0;
+    auto crowded = result.crowdedPages.cbegin();
     const auto skipTo = [&](qsizetype end) {
-        for (; next < end; ++next)
-            if (!result.crowdedPages.contains(int(next)))
+        for (; next < end; ++next) {
+            while (crowded != result.crowdedPages.cend() && *crowded < next)
+                ++crowded;
+            if (crowded == result.crowdedPages.cend() || *crowded != next)
                 missing.append(int(next));
+        }
     };
     for (const PageInput &page : result.pages) {
         skipTo(page.index);
