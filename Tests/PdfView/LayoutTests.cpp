@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 QList<QSizeF> sizes(int count, QSizeF size = QSizeF(200, 300))
@@ -93,4 +95,60 @@ TEST(PdfViewLayout, EmptyDocument)
     EXPECT_EQ(layout.spreadCount(), 0);
     EXPECT_FALSE(layout.contains(0));
     EXPECT_EQ(layout.size(), QSizeF(20, 20));
+    EXPECT_TRUE(layout.pagesIn(QRectF(0, 0, 100, 100)).isEmpty());
+    EXPECT_EQ(layout.pageNearest(QPointF(5, 5)), -1);
+}
+
+// What the view asks on every scroll and paint, answered against a walk of every page.
+TEST(PdfViewLayout, FindsThePagesOfAnAreaAndTheNearestPage)
+{
+    // Portrait, landscape and narrow pages, so that spreads differ in both directions.
+    QList<QSizeF> mixed;
+    for (int i = 0; i < 41; ++i)
+        mixed.append(i % 7 == 3 ? QSizeF(400, 150) : i % 5 == 1 ? QSizeF(60, 300) : QSizeF(200, 300));
+    using M = PdfDisplayMode;
+    const auto horizontal = PdfDisplayDirection::horizontal;
+    const struct {
+        const char *name;
+        PdfLayoutOptions options;
+        int shown;
+    } cases[] = {
+        {"continuous", options(M::singlePageContinuous), 0},
+        {"continuous, horizontal", options(M::singlePageContinuous, false, horizontal), 0},
+        {"two up, continuous", options(M::twoUpContinuous), 0},
+        {"book, continuous, horizontal", options(M::twoUpContinuous, true, horizontal), 0},
+        {"single page", options(M::singlePage), 17},
+        {"two up", options(M::twoUp, true), 20},
+    };
+    std::mt19937 random(7);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PdfViewLayout layout(mixed, c.options, c.shown);
+        std::uniform_real_distribution<double> x(-50, layout.size().width() + 50), y(-50, layout.size().height() + 50),
+            side(0, 700);
+        for (int round = 0; round < 300; ++round) {
+            const QPointF point(x(random), y(random));
+            const QRectF area(point, QSizeF(side(random), side(random)));
+            QList<int> meeting;
+            int holding = -1, nearest = -1;
+            double nearestDistance = 0;
+            for (int p = 0; p < mixed.size(); ++p) {
+                const QRectF r = layout.pageRect(p);
+                if (r.isEmpty())
+                    continue;
+                if (r.intersects(area))
+                    meeting.append(p);
+                if (holding < 0 && r.contains(point))
+                    holding = p;
+                const double dx = std::max({r.left() - point.x(), 0.0, point.x() - r.right()});
+                const double dy = std::max({r.top() - point.y(), 0.0, point.y() - r.bottom()});
+                if (nearest < 0 || dx * dx + dy * dy < nearestDistance) {
+                    nearest = p;
+                    nearestDistance = dx * dx + dy * dy;
+                }
+            }
+            EXPECT_EQ(layout.pagesIn(area), meeting) << area.x() << "," << area.y();
+            EXPECT_EQ(layout.pageNearest(point), holding >= 0 ? holding : nearest) << point.x() << "," << point.y();
+        }
+    }
 }

@@ -304,6 +304,14 @@ QRectF PdfView::Members::pageRect(int index) const
                   r.height() * scale);
 }
 
+QList<int> PdfView::Members::pagesNear(const QRectF &viewArea) const
+{
+    // A pixel's margin for the rounding of pageRect.
+    const double margin = 1 / scale;
+    const QRectF area((viewArea.topLeft() - offset()) / scale, viewArea.size() / scale);
+    return layout.pagesIn(area.adjusted(-margin, -margin, margin, margin));
+}
+
 QPointF PdfView::Members::toDisplay(QPointF viewPoint, int page) const
 {
     return (viewPoint - pageRect(page).topLeft()) / scale;
@@ -330,7 +338,7 @@ void PdfView::Members::updateVisible()
     QList<int> now;
     int best = -1;
     double bestArea = 0;
-    for (int i = 0; i < geometry.size(); ++i) {
+    for (int i : pagesNear(view)) {
         const QRectF r = pageRect(i).intersected(view);
         if (r.isEmpty())
             continue;
@@ -501,25 +509,10 @@ QList<int> PdfView::visiblePages() const { return d->visible; }
 
 int PdfView::pageAt(QPointF viewPoint, bool nearest) const
 {
-    int best = -1;
-    double bestDistance = 0;
-    for (int i = 0; i < pageCount(); ++i) {
-        const QRectF r = d->pageRect(i);
-        if (r.isEmpty())
-            continue;
-        if (r.contains(viewPoint))
+    for (int i : d->pagesNear(QRectF(viewPoint, QSizeF(0, 0))))
+        if (d->pageRect(i).contains(viewPoint))
             return i;
-        if (!nearest)
-            continue;
-        const double dx = std::max({r.left() - viewPoint.x(), 0.0, viewPoint.x() - r.right()});
-        const double dy = std::max({r.top() - viewPoint.y(), 0.0, viewPoint.y() - r.bottom()});
-        const double distance = dx * dx + dy * dy;
-        if (best < 0 || distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return nearest ? d->layout.pageNearest((viewPoint - d->offset()) / d->scale) : -1;
 }
 
 QRectF PdfView::pageRect(int page) const { return d->pageRect(page); }
@@ -606,7 +599,7 @@ void PdfView::Members::paint(QPainter &painter)
     QSet<int> kept;
     const DrawHook hook = drawHook;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < geometry.size(); ++i) {
+    for (int i : pagesNear(ahead)) {
         const QRectF r = pageRect(i);
         if (r.isEmpty() || !r.intersects(ahead))
             continue;

@@ -85,6 +85,8 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
     m_largest += QSizeF(2 * gap, 2 * gap);
 
     const bool vertical = options.direction == PdfDisplayDirection::vertical;
+    m_vertical = vertical;
+    m_placed.reserve(shown.size());
     double along = gap;
     for (int s : shown) {
         const QSizeF &size = placed[s];
@@ -92,7 +94,9 @@ PdfViewLayout::PdfViewLayout(const QList<QSizeF> &sizes, const PdfLayoutOptions 
                                         : QPointF(along, gap + (across.height() - size.height()) / 2);
         for (int p = m_spreadStart[s], end = spreadEnd(s); p < end; ++p)
             m_rects[p].translate(origin);
-        along += (vertical ? size.height() : size.width()) + gap;
+        const double length = vertical ? size.height() : size.width();
+        m_placed.append({s, along, along + length});
+        along += length + gap;
     }
     m_size = vertical ? QSizeF(across.width() + 2 * gap, std::max(along, 2 * gap))
                       : QSizeF(std::max(along, 2 * gap), across.height() + 2 * gap);
@@ -113,3 +117,50 @@ QList<int> PdfViewLayout::spread(int s) const
 }
 
 int PdfViewLayout::spreadOf(int page) const { return m_spreadOfPage.value(page, -1); }
+
+qsizetype PdfViewLayout::firstPlacedReaching(double along) const
+{
+    return std::partition_point(m_placed.begin(), m_placed.end(), [&](const Placed &p) { return p.end < along; }) -
+           m_placed.begin();
+}
+
+QList<int> PdfViewLayout::pagesIn(const QRectF &area) const
+{
+    QList<int> pages;
+    const double last = m_vertical ? area.bottom() : area.right();
+    for (qsizetype i = firstPlacedReaching(alongOf(area.topLeft())); i < m_placed.size() && m_placed[i].start <= last; ++i)
+        for (int p = m_spreadStart[m_placed[i].spread], end = spreadEnd(m_placed[i].spread); p < end; ++p)
+            if (m_rects[p].intersects(area))
+                pages.append(p);
+    return pages;
+}
+
+int PdfViewLayout::pageNearest(QPointF point) const
+{
+    // Spreads are looked at outwards from the point along the direction, until the next one on
+    // either side lies further along than the nearest page found is in all.
+    const double along = alongOf(point);
+    const qsizetype from = std::min(firstPlacedReaching(along), m_placed.size() - 1);
+    int best = -1;
+    double bestDistance = 0;
+    auto consider = [&](qsizetype i) {
+        for (int p = m_spreadStart[m_placed[i].spread], end = spreadEnd(m_placed[i].spread); p < end; ++p) {
+            const QRectF &r = m_rects[p];
+            if (r.isEmpty())
+                continue;
+            const double dx = std::max({r.left() - point.x(), 0.0, point.x() - r.right()});
+            const double dy = std::max({r.top() - point.y(), 0.0, point.y() - r.bottom()});
+            const double distance = dx * dx + dy * dy;
+            if (best < 0 || distance < bestDistance || (distance == bestDistance && p < best)) {
+                best = p;
+                bestDistance = distance;
+            }
+        }
+    };
+    auto beyondBest = [&](double gap) { return best >= 0 && gap > 0 && gap * gap > bestDistance; };
+    for (qsizetype i = from; i >= 0 && !beyondBest(along - m_placed[i].end); --i)
+        consider(i);
+    for (qsizetype i = from + 1; i < m_placed.size() && !beyondBest(m_placed[i].start - along); ++i)
+        consider(i);
+    return best;
+}

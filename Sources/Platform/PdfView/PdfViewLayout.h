@@ -33,6 +33,11 @@ public:
     int spreadCount() const { return int(m_spreadStart.size()); }
     QList<int> spread(int s) const;
     int spreadOf(int page) const;
+    // The laid-out pages whose rects meet `area`, in order. Found by halving along the direction
+    // the spreads follow each other, so that it costs as little at 200,000 pages as at 20.
+    QList<int> pagesIn(const QRectF &area) const;
+    // The laid-out page holding `point`, or else the nearest one; -1 when none is laid out.
+    int pageNearest(QPointF point) const;
     // The largest spread's size with the gap around it, for fitting to the view.
     QSizeF largestSpread() const { return m_largest; }
 
@@ -40,7 +45,19 @@ private:
     // The first page of each spread: spread s holds the pages from its start to the next one's.
     int spreadEnd(int s) const { return s + 1 < m_spreadStart.size() ? m_spreadStart[s + 1] : int(m_rects.size()); }
 
+    // The spreads laid out, in order, with where each starts and ends along the direction.
+    struct Placed {
+        int spread;
+        double start;
+        double end;
+    };
+    // The first placed spread that does not end before `along`.
+    qsizetype firstPlacedReaching(double along) const;
+    double alongOf(QPointF point) const { return m_vertical ? point.y() : point.x(); }
+
     QList<QRectF> m_rects;
+    QList<Placed> m_placed;
+    bool m_vertical = true;
     QList<int> m_spreadStart;
     QList<int> m_spreadOfPage;
     QSizeF m_size{0, 0};

@@ -101,6 +101,8 @@ struct PdfView::Members {
     QSizeF displaySize(int index) const { return geometry[index].displaySize(); }
     QPointF offset() const;
     QRectF pageRect(int index) const;
+    // The pages laid out over or about a pixel from `viewArea`, in order, without a walk of all.
+    QList<int> pagesNear(const QRectF &viewArea) const;
     QPointF toDisplay(QPointF viewPoint, int page) const; // the page's displayDown points
 
     // Layout and scrolling.
