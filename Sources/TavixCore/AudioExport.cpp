@@ -190,7 +190,7 @@ Result write(const QList<PreparedUtterance> &utterances, SpeechRenderer &rendere
             if (buffer.frames() == 0)
                 continue;
             if (!writer)
-                writer = std::make_unique<AacFileWriter>(files.encoded, buffer.format);
+                writer.reset(mpeg4Audio().openAacFile(files.encoded, buffer.format));
             if (!(buffer.format == writer->format()))
                 throw AudioExportError::formatChanged;
             writer->write(buffer);
@@ -218,7 +218,7 @@ Result write(const QList<PreparedUtterance> &utterances, SpeechRenderer &rendere
             const double end = i + 1 < marks.size() ? marks[i + 1].start : seconds;
             track.push_back({chapterTitle(marks[i].title), marks[i].start, std::max(0.001, end - marks[i].start)});
         }
-        addChapterTrack(files.encoded, files.chaptered, track);
+        mpeg4Audio().addChapterTrack(files.encoded, files.chaptered, track);
         checkCancelled(cancel);
         finished = files.chaptered;
     }

@@ -1,3 +1,5 @@
+#include "Mpeg4ChapterTrack.h"
+
 #include <TavixCore/Mpeg4Audio.h>
 
 extern "C" {
@@ -51,9 +53,20 @@ Output openOutput(const QString &path)
     return output;
 }
 
-} // namespace
+class AacEncoder final : public AacFileWriter {
+public:
+    AacEncoder(const QString &path, const AudioFormat &format);
+    const AudioFormat &format() const override { return m_format; }
+    void write(const AudioBuffer &buffer) override;
+    void finish() override;
 
-struct AacFileWriter::Members {
+private:
+    struct Members;
+    std::unique_ptr<Members> m;
+    AudioFormat m_format;
+};
+
+struct AacEncoder::Members {
     Output output;
     AVCodecContext *codec = nullptr;
     AVStream *stream = nullptr;
@@ -100,7 +113,7 @@ struct AacFileWriter::Members {
     }
 };
 
-AacFileWriter::AacFileWriter(const QString &path, const AudioFormat &format) : m(std::make_unique<Members>()), m_format(format)
+AacEncoder::AacEncoder(const QString &path, const AudioFormat &format) : m(std::make_unique<Members>()), m_format(format)
 {
     const int rate = int(std::lround(format.sampleRate));
     if (rate <= 0 || format.channels < 1 || format.channels > 8)
@@ -138,9 +151,7 @@ AacFileWriter::AacFileWriter(const QString &path, const AudioFormat &format) : m
     m->pending.resize(size_t(format.channels));
 }
 
-AacFileWriter::~AacFileWriter() = default;
-
-void AacFileWriter::write(const AudioBuffer &buffer)
+void AacEncoder::write(const AudioBuffer &buffer)
 {
     const int channels = m_format.channels;
     const qint64 frames = buffer.frames();
@@ -152,7 +163,7 @@ void AacFileWriter::write(const AudioBuffer &buffer)
         m->send(int(frameSize));
 }
 
-void AacFileWriter::finish()
+void AacEncoder::finish()
 {
     if (m->finished)
         return;
@@ -229,4 +240,14 @@ void addChapterTrack(const QString &source, const QString &target, const std::ve
     check(av_write_trailer(output.get()), "cannot finish the audio file");
     output.reset();
     makeChapterTrackTimedText(target);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const Mpeg4Audio *lorewickMpeg4Audio()
+{
+    static const Mpeg4Audio functions{
+        [](const QString &path, const AudioFormat &format) -> AacFileWriter * { return new AacEncoder(path, format); },
+        addChapterTrack};
+    return &functions;
 }

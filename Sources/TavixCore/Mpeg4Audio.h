@@ -1,27 +1,23 @@
 #pragma once
 // MPEG-4 audio files through FFmpeg: AAC encoding as samples arrive, and a copy of an encoded file
 // with a chapter track added. Failures throw AudioExportFileError (or AudioExportError).
+//
+// FFmpeg and the seventy-odd libraries it pulls in live in a module of their own, loaded by the
+// first export (Mpeg4Module.cpp): loading them took most of a tenth of a second at every start of
+// a window that never exports.
 
 #include <TavixCore/AudioExport.h>
-#include <memory>
+
+#include <QByteArray>
+#include <vector>
 
 class AacFileWriter {
 public:
-    // Creates the file; 64 kbit/s per channel.
-    AacFileWriter(const QString &path, const AudioFormat &format);
-    ~AacFileWriter();
-    AacFileWriter(const AacFileWriter &) = delete;
-    AacFileWriter &operator=(const AacFileWriter &) = delete;
-
-    const AudioFormat &format() const { return m_format; }
-    void write(const AudioBuffer &buffer);
+    virtual ~AacFileWriter() = default;
+    virtual const AudioFormat &format() const = 0;
+    virtual void write(const AudioBuffer &buffer) = 0;
     // Flushes the encoder and closes the file.
-    void finish();
-
-private:
-    struct Members;
-    std::unique_ptr<Members> m;
-    AudioFormat m_format;
+    virtual void finish() = 0;
 };
 
 struct ChapterMark {
@@ -30,11 +26,15 @@ struct ChapterMark {
     double duration = 0;
 };
 
-// Copies the audio of `source` unchanged into `target` with a chapter track of 3GPP timed text,
-// one sample per chapter, that the audio track names as its chapter list. Throws
-// AudioExportError::silent when the source has no audio.
-void addChapterTrack(const QString &source, const QString &target, const std::vector<ChapterMark> &chapters);
+// What the module hands out.
+struct Mpeg4Audio {
+    // Creates the file; 64 kbit/s per channel.
+    AacFileWriter *(*openAacFile)(const QString &path, const AudioFormat &format);
+    // Copies the audio of `source` unchanged into `target` with a chapter track of 3GPP timed
+    // text, one sample per chapter, that the audio track names as its chapter list. Throws
+    // AudioExportError::silent when the source has no audio.
+    void (*addChapterTrack)(const QString &source, const QString &target, const std::vector<ChapterMark> &chapters);
+};
 
-// Gives the chapter track of a finished file the timed-text description players look for. Throws
-// AudioExportError::chapters when the file is not laid out as the muxer writes it.
-void makeChapterTrackTimedText(const QString &path);
+// The module's functions, loaded on first use. Throws AudioExportFileError when it cannot load.
+const Mpeg4Audio &mpeg4Audio();

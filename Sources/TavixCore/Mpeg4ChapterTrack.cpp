@@ -3,7 +3,9 @@
 // chapter track gets a "tx3g" entry with the font "Sans-Serif", the language "eng" and the
 // extended language tag "en". The media data comes before the movie box and does not move.
 
-#include <TavixCore/Mpeg4Audio.h>
+#include "Mpeg4ChapterTrack.h"
+
+#include <TavixCore/AudioExport.h>
 
 #include <QFile>
 #include <QtEndian>

@@ -1,5 +1,6 @@
 // The web engine is loaded with Read mode, not with the windows: a document window opens and shows
-// its pages without it or the display's OpenGL driver, and Read mode loads both and shows the book.
+// its pages without it, the display's OpenGL driver or the audio encoder, and Read mode loads the
+// first two and shows the book.
 // One process that links no part of the engine, under Xvfb, started the way the application starts
 // its windows.
 
@@ -54,9 +55,11 @@ TEST(WebEngineLoad, OnlyReadModeLoadsTheWebEngine)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
         // The driver behind OpenGL is a vendor's library of the dispatcher (libGLX_mesa, libEGL_mesa)
-        // and, for Mesa, a "_dri" one; loading them (and Mesa's LLVM) took a tenth of a second.
-        for (const QString &library : {QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick"),
-                                       QStringLiteral("libGLX_"), QStringLiteral("libEGL_"), QStringLiteral("_dri")})
+        // and, for Mesa, a "_dri" one; loading them (and Mesa's LLVM) took a tenth of a second, and
+        // the audio encoder's libraries most of another.
+        for (const QString &library :
+             {QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick"), QStringLiteral("libGLX_"),
+              QStringLiteral("libEGL_"), QStringLiteral("_dri"), QStringLiteral("libavformat"), QStringLiteral("libavcodec")})
             EXPECT_EQ(mapped(library).join(u' ').toStdString(), "");
 
         model.setMode(ViewMode::read);
