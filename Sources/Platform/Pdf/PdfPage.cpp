@@ -342,7 +342,9 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
     OwnedPixmap pixmap;
     OwnedDevice device;
     guarded(failure, [&](fz_context *ctx) {
-        *pixmap.out() = fz_new_pixmap_with_data(ctx, fz_device_bgr(ctx), width, height, nullptr, 1,
+        // Drawn in RGB, the space of the pages' transparency groups: into BGR the engine would
+        // draw each group apart and convert it, a copy of the whole tile. One swap at the end.
+        *pixmap.out() = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 1,
                                                 int(image.bytesPerLine()), image.bits());
         *device.out() = fz_new_draw_device(ctx, fz_identity, pixmap.get());
         const fz_matrix ctm = fz_concat(fz_translate(float(-region.x()), float(-region.y())),
@@ -352,5 +354,6 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
             fz_run_display_list(ctx, annotations.get(), device.get(), ctm, fz_infinite_rect, nullptr);
         fz_close_device(ctx, device.get());
     });
+    image.rgbSwap();
     return true;
 }
