@@ -257,6 +257,16 @@ TEST_F(ExportFiles, FailuresLeaveTheTargetAndNoTemporaryFile)
     tones.formats = {{2, {24000, 2, true}}};
     EXPECT_THROW(AudioExport::write(three, tones, target, {}, {}), AudioExportError);
 
+    // The encoder's refusal comes out of its module in its own words.
+    tones.formats = {{0, {24000, 9, true}}};
+    try {
+        AudioExport::write(three, tones, target, {}, {});
+        ADD_FAILURE();
+    } catch (const AudioExportFileError &e) {
+        EXPECT_EQ(e.detail, u"the audio format cannot be encoded"_qs);
+    }
+    expectUntouched();
+
     tones.formats.clear();
     tones.failAt = 1;
     EXPECT_THROW(AudioExport::write(three, tones, target, {}, {}), QString);
