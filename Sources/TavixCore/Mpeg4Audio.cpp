@@ -61,6 +61,7 @@ public:
     void finish() override;
 
 private:
+    // Apart, so that a constructor that throws half-way still frees what it made.
     struct Members;
     std::unique_ptr<Members> m;
     AudioFormat m_format;
