@@ -47,12 +47,13 @@ protected:
         transport->trust({authority->authority});
     }
 
-    // Lives as long as the calls it makes.
-    ClaudeClient &client()
+    // Lives as long as the calls it makes. `pauses` times the waits between attempts.
+    ClaudeClient &client(Clock &pauses)
     {
-        made = std::make_unique<ClaudeClient>(*transport, keys, server->host(), clock);
+        made = std::make_unique<ClaudeClient>(*transport, keys, server->host(), pauses);
         return *made;
     }
+    ClaudeClient &client() { return client(clock); }
 
     // Runs the event loop until `done` holds; false after 30 s.
     static bool waitFor(const std::function<bool()> &done)
@@ -189,15 +190,16 @@ TEST_F(Transport, StatusesAreRepliesNotNetworkFailures)
         server->answer = [&](LoopbackExchange &exchange) {
             exchange.reply(c.status, "application/json", R"({"type":"error","error":{"type":"x","message":"no"}})");
         };
+        // The pauses between attempts run on a clock of their own, moved on at every turn of
+        // the loop: however slowly the replies come, the transport's own limits stay far off.
+        VirtualClock pauses;
         Outcome out;
-        auto running = c.stream ? collect(client().stream(request, {true, true}, {}, [](const CitedSentence &) {}), out)
-                                : collect(client().send(request, {true, true}), out);
-        // The pauses between attempts run on the virtual clock, moved on once a reply is in and
-        // well before the transport's own limit. The clock outlives the cases: count from now.
-        const double start = clock.now();
+        ClaudeClient &paused = client(pauses);
+        auto running = c.stream ? collect(paused.stream(request, {true, true}, {}, [](const CitedSentence &) {}), out)
+                                : collect(paused.send(request, {true, true}), out);
         ASSERT_TRUE(waitFor([&] {
-            if (!out.done && !server->requests.isEmpty() && clock.now() - start < 800)
-                clock.advance(0.25);
+            if (!out.done)
+                pauses.advance(0.25);
             return out.done;
         })) << c.name;
         ASSERT_TRUE(out.error) << c.name;

@@ -16,7 +16,10 @@ QCoro::Task<void> Script::later()
 {
     const PageTheme saved = model ? model->settings().theme : PageTheme(PageTheme::auto_);
     if (!noneRight) {
-        auto shown = highlightAndYield(held);
+        // The book may still post the place of an earlier scroll: wait until the pane has come
+        // to the held sentence's page, once the book has taken the highlight.
+        highlight(held);
+        auto shown = settle(pages[held], evaluate(QStringLiteral("0")), [this] { return shownPage(); });
         co_await std::move(shown);
     }
     const int before = shownPage();
