@@ -27,10 +27,10 @@ bool isFileOf(const PdfDocument &document, const QString &url)
         && standardised(document.path()) == standardised(url);
 }
 
-std::optional<PdfDocument> open(const QString &path)
+std::optional<PdfDocument> open(const QString &path, PdfDocument::Engine engine = PdfDocument::Engine::shared)
 {
     try {
-        return PdfDocument::open(path);
+        return PdfDocument::open(path, engine);
     } catch (const PdfFailure &) {
         return std::nullopt;
     }
@@ -226,7 +226,8 @@ std::optional<QList<BookBuilder::Picture>> BookBuilder::drawnApart(const PdfDocu
     std::mutex lock;
 
     auto work = [&](int a) {
-        const std::optional<PdfDocument> own = open(url);
+        // Each worker draws in an engine of its own: none waits on another's allocations.
+        const std::optional<PdfDocument> own = open(url, PdfDocument::Engine::alone);
         try {
             if (!own || own->isEncrypted() || own->isLocked() || own->pageCount() != pageCount)
                 return;
