@@ -1,5 +1,6 @@
 #include "PDFExtractor.h"
 
+#include "PageOCR.h"
 #include "TextLayerPages.h"
 
 #include <Foundation/Files.h>
@@ -11,6 +12,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -54,6 +58,120 @@ std::optional<PdfDocument> reopen(const QString &path, const std::optional<FileI
     }
 }
 
+// Pages handed to the result, and to the caller's callback, in their order, each once its
+// recognition is in. With several recognizer children, recognitions run side by side on threads
+// of their own, at most one per child; with one, or in this process (whose recognizer belongs to
+// its thread), each runs here when asked.
+class PagesInOrder {
+public:
+    PagesInOrder(PDFExtractor::Result &result, const PDFExtractor::OnPage &onPage)
+        : m_result(result), m_onPage(onPage), m_width(PageOCR::width())
+    {
+    }
+    // Leaving early (a failure on the way) hands nothing on, but no recognition outlives the pages.
+    ~PagesInOrder()
+    {
+        for (Waiting &waiting : m_waiting)
+            if (waiting.job)
+                waiting.job->thread.join();
+    }
+    PagesInOrder(const PagesInOrder &) = delete;
+    PagesInOrder &operator=(const PagesInOrder &) = delete;
+
+    // `recognized` stands for the page when its recognition finds lines; the page is as wide and
+    // high as it is shown then.
+    void add(PageInput page, bool imageOnly, std::optional<PdfPage> recognized = std::nullopt)
+    {
+        Waiting waiting{std::move(page), imageOnly, {}, nullptr};
+        if (recognized) {
+            waiting.shown = recognized->geometry().displaySize();
+            if (m_width <= 1) {
+                take(std::move(waiting), recognize(*recognized));
+                return;
+            }
+            while (m_running >= m_width)
+                handOn(true);
+            waiting.job = std::make_shared<Job>();
+            waiting.job->thread = PageOCR::thread([job = waiting.job.get(), page = *recognized] {
+                job->lines = recognize(page);
+                job->done = true;
+            });
+            ++m_running;
+        }
+        m_waiting.push_back(std::move(waiting));
+        handOn(false);
+    }
+
+    void finish()
+    {
+        while (!m_waiting.empty())
+            handOn(true);
+    }
+
+private:
+    struct Job {
+        std::thread thread;
+        QList<TextSegment> lines;
+        std::atomic<bool> done = false;
+    };
+    struct Waiting {
+        PageInput page;
+        bool imageOnly;
+        QSizeF shown;
+        std::shared_ptr<Job> job;
+    };
+
+    static QList<TextSegment> recognize(const PdfPage &page)
+    {
+        try {
+            return PDFExtractor::recognize(page);
+        } catch (const PdfFailure &) {
+            return {};
+        }
+    }
+
+    // Hands on the pages at the front whose recognition is in; with `wait`, waits for the first
+    // one still running.
+    void handOn(bool wait)
+    {
+        while (!m_waiting.empty()) {
+            Waiting &front = m_waiting.front();
+            QList<TextSegment> lines;
+            if (front.job) {
+                if (!wait && !front.job->done)
+                    return;
+                front.job->thread.join();
+                --m_running;
+                wait = false;
+                lines = std::move(front.job->lines);
+            }
+            Waiting taken = std::move(front);
+            m_waiting.pop_front();
+            take(std::move(taken), std::move(lines));
+        }
+    }
+
+    void take(Waiting waiting, QList<TextSegment> lines)
+    {
+        if (!lines.isEmpty()) {
+            waiting.page.segments = std::move(lines);
+            waiting.page.width = waiting.shown.width();
+            waiting.page.height = waiting.shown.height();
+        }
+        if (waiting.imageOnly)
+            m_result.imageOnlyPages.append(int(waiting.page.index));
+        m_result.pages.append(std::move(waiting.page));
+        if (m_onPage)
+            m_onPage(m_result.pages, m_result.imageOnlyPages);
+    }
+
+    PDFExtractor::Result &m_result;
+    const PDFExtractor::OnPage &m_onPage;
+    const int m_width;
+    int m_running = 0;
+    std::deque<Waiting> m_waiting;
+};
+
 qsizetype characterCount(const QList<TextSegment> &segments)
 {
     qsizetype n = 0;
@@ -80,6 +198,7 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
     }
     PdfDocument inUse = document;
     const int every = perOpening > 0 ? std::max(perOpening, (count + mostOpenings - 1) / mostOpenings) : 0;
+    PagesInOrder handed(result, onPage);
 
     for (int i = 0; i < count; ++i) {
         if (stop && stop())
@@ -103,46 +222,35 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
             }
         }
         const QRectF crop = page->cropBox();
-        QList<TextSegment> segments = PDFExtractor::segments(*page, crop);
-        QSizeF size = crop.size();
+        PageInput read{i, crop.width(), crop.height(), PDFExtractor::segments(*page, crop)};
 
-        // Recognised lines lie on the page as it is shown, and so does the page that holds them.
-        auto recognizeInstead = [&] {
-            QList<TextSegment> recognized = recognize(*page);
-            if (recognized.isEmpty())
-                return;
-            segments = std::move(recognized);
-            size = page->geometry().displaySize();
-        };
         // A page whose only text is a watermark is a page of text with nothing to read.
         const auto showsText = [&] {
             try {
-                return !segments.isEmpty() || showsSlantedText(page->text());
+                return !read.segments.isEmpty() || showsSlantedText(page->text());
             } catch (const PdfFailure &) {
                 return false;
             }
         };
+        bool imageOnly = false, recognized = false;
         if (showsText()) {
-            if (ocr || characterCount(segments) <= 400) {
+            if (ocr || characterCount(read.segments) <= 400) {
                 const TextLayer::PictureText kind = TextLayer::pictureText(*page);
                 if (kind == TextLayer::PictureText::stamped(false)) {
-                    result.imageOnlyPages.append(i);
-                    if (ocr)
-                        recognizeInstead();
-                } else if (ocr && kind.kind != TextLayer::PictureText::Kind::text) {
-                    recognizeInstead();
+                    imageOnly = true;
+                    recognized = ocr;
+                } else {
+                    recognized = ocr && kind.kind != TextLayer::PictureText::Kind::text;
                 }
             }
         } else if (!TextLayer::paintsNothing(*page)) {
-            result.imageOnlyPages.append(i);
-            if (ocr)
-                recognizeInstead();
+            imageOnly = true;
+            recognized = ocr;
         }
-
-        result.pages.append({i, size.width(), size.height(), std::move(segments)});
-        if (onPage)
-            onPage(result.pages, result.imageOnlyPages);
+        // Recognised lines lie on the page as it is shown, and so does the page that holds them.
+        handed.add(std::move(read), imageOnly, recognized ? page : std::nullopt);
     }
+    handed.finish();
     return result;
 }
 

@@ -71,6 +71,19 @@ int main(int argc, char **argv)
             while (folder.entryList(QDir::Files).size() < 2)
                 usleep(1000);
             answerLines(width, height, *pixels);
+        } else if (script == "log") {
+            // Answers as "lines" after 50 ms, writing "start W" and "end W" (W the picture's
+            // width) as lines of the file named by the second argument.
+            const int log = ::open(argv[2], O_CREAT | O_WRONLY | O_APPEND, 0600);
+            const auto note = [&](const char *what) {
+                const QByteArray line = what + (' ' + QByteArray::number(width)) + '\n';
+                (void)!::write(log, line.constData(), size_t(line.size()));
+            };
+            note("start");
+            usleep(50'000);
+            note("end");
+            ::close(log);
+            answerLines(width, height, *pixels);
         } else if (script == "die-once") {
             // The first request of all the children started with the same second argument (a file
             // to make) ends its child without an answer; the others are answered as "lines".

@@ -1,6 +1,7 @@
 // Reading whole documents: pages kept, image-only pages, locked files and reopening the file.
 
 #include "PageTextSupport.h"
+#include "TestChild.h"
 
 #include <Pdf/PdfPage.h>
 #include <TavixPDF/PDFExtractor.h>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -139,6 +142,51 @@ TEST(PDFExtractorRead, CallsBackAfterEveryPageWithEverythingSoFar)
     const QList<std::pair<qsizetype, QList<int>>> expected{{1, {}}, {2, {1}}, {3, {1}}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(result.pages.size(), 3);
+}
+
+// With two recognizer children, two pictures are read side by side: the second page's first pass
+// starts before the first page's last one ends. The pages still come back, and are told, in order.
+TEST(PDFExtractorRead, PicturesAreRecognisedSideBySideAndHandedOnInOrder)
+{
+    // Pictures 1000, 1200 and 1400 pixels wide at 200 pixels per inch.
+    const QList<Page> pages{{text("F1", 12, 72, 700, "one")},
+                            {"0.5 g 72 72 200 100 re f\n", {}, {}, {}, "0 0 360 792"},
+                            {"0.5 g 72 72 100 200 re f\n", {}, {}, {}, "0 0 432 792"},
+                            {text("F1", 12, 72, 700, "four")},
+                            {"0.5 g 10 10 50 50 re f\n", {}, {}, {}, "0 0 504 792"}};
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString log = folder.filePath("log");
+    PageOCR::resetForTesting(nullptr);
+    PageOCR::replaceHelpers({testChild("log", log), testChild("log", log)});
+    QList<std::pair<qsizetype, QList<int>>> calls;
+    const auto result = PDFExtractor::read(open(pages), true, std::nullopt, 100,
+                                           [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
+                                               calls.append({read.size(), imageOnly});
+                                           });
+    EXPECT_EQ(PageOCR::lost(), 0);
+    ASSERT_EQ(result.pages.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(result.pages[i].index, i);
+    EXPECT_EQ(firstText(result.pages[0]), "one");
+    EXPECT_EQ(firstText(result.pages[3]), "four");
+    // The stand-in child names the size of the picture it was given.
+    for (const auto &[i, width] : {std::pair{1, "1000x"}, {2, "1200x"}, {4, "1400x"}}) {
+        const QList<TextSegment> &read = result.pages[i].segments;
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [&](const TextSegment &s) { return s.text.startsWith(width); }))
+            << "page " << i;
+    }
+    EXPECT_EQ(result.imageOnlyPages, (QList<int>{1, 2, 4}));
+    const QList<std::pair<qsizetype, QList<int>>> expected{{1, {}}, {2, {1}}, {3, {1, 2}}, {4, {1, 2}}, {5, {1, 2, 4}}};
+    EXPECT_EQ(calls, expected);
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_LT(lines.indexOf("start 1200"), lines.lastIndexOf("end 1000"));
+    EXPECT_GE(lines.indexOf("start 1200"), 0);
+    // The tests after this one find recognition as a new process has it, its children gone.
+    PageOCR::resetForTesting(nullptr);
 }
 
 // The caller's document is made from the bytes of one file (A); the path names another (B).

@@ -3,6 +3,7 @@
 
 #include <TavixPDF/PDFBytesFile.h>
 #include "ScriptedRecognizer.h"
+#include "TestChild.h"
 
 #include <TavixPDF/OCRHelper.h>
 #include <TavixPDF/PageOCR.h>
@@ -222,14 +223,6 @@ PdfDocument pagesOfWidths(const QList<int> &widths)
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(widths.size()) + " >>";
     return PdfDocument::fromBytes(PDFBytes::file(objects));
-}
-
-std::shared_ptr<OCRHelper> testChild(const QString &script, const QString &argument = {})
-{
-    QStringList arguments{script};
-    if (!argument.isEmpty())
-        arguments.append(argument);
-    return std::make_shared<OCRHelper>(QStringLiteral(LW_OCR_TEST_CHILD), arguments, PageOCR::watch());
 }
 
 TEST(TextLayerRecognizePages, PagesReadBySeveralChildrenGiveTheLayerOfOneInTheOrderAsked)
