@@ -3,11 +3,13 @@
 // `tavix`; the page posts the reader's place, plays and keys to the handler "tavix".
 const tavix = {
   now: null,
+  wanted: null, // the sentence asked for, marked once its piece of the book is in
   still: window.matchMedia("(prefers-reduced-motion: reduce)").matches,
 
   highlight(i) {
     if (this.now) this.now.classList.remove("now");
-    this.now = (i === null || i === undefined) ? null : document.getElementById("s" + i);
+    this.wanted = (i === null || i === undefined) ? null : i;
+    this.now = this.wanted === null ? null : document.getElementById("s" + i);
     const main = document.querySelector("main");
     // Line focus dims only while a sentence is marked (no :has() in every engine we run on).
     if (main) main.classList.toggle("reading", this.now !== null);
@@ -17,6 +19,14 @@ const tavix = {
     const h = window.innerHeight;
     if (box.top < h * 0.15 || box.bottom > h * 0.75)
       this.now.scrollIntoView({ block: "center", behavior: this.still ? "auto" : "smooth" });
+  },
+
+  // A long book comes in pieces: the page holds the first, the application adds the others.
+  append(html) {
+    const main = document.querySelector("main");
+    if (!main) return;
+    main.insertAdjacentHTML("beforeend", html);
+    if (this.wanted !== null && !this.now) this.highlight(this.wanted);
   },
 
   sentences() { return document.querySelectorAll('[id^="s"][data-s]'); },

@@ -46,3 +46,31 @@ QString BookPage::html(const ComposedBook &book, ReaderTheme theme, const Reader
     page += u"</main>\n<script>"_qs + script() + u"</script>\n</body>\n</html>"_qs;
     return page;
 }
+
+QStringList BookPage::pieces(const QString &body, qsizetype size)
+{
+    // The composer writes one block a line; a table's lines run from its opening line to its
+    // closing one, and a piece ends only outside them.
+    static const QString tableOpens = QStringLiteral("<figure class=\"table\">");
+    static const QString tableCloses = QStringLiteral("</table></figure>");
+    QStringList out;
+    qsizetype start = 0, at = 0;
+    bool inTable = false;
+    while (at < body.size()) {
+        qsizetype end = body.indexOf(u'\n', at);
+        end = end < 0 ? body.size() : end + 1;
+        const QStringView line = QStringView(body).mid(at, end - at);
+        if (line.startsWith(tableOpens))
+            inTable = true;
+        if (inTable && line.startsWith(tableCloses))
+            inTable = false;
+        at = end;
+        if (!inTable && at - start >= size) {
+            out.append(body.mid(start, at - start));
+            start = at;
+        }
+    }
+    if (start < body.size() || out.isEmpty())
+        out.append(body.mid(start));
+    return out;
+}

@@ -1,4 +1,5 @@
 #include <TavixCore/BookComposer.h>
+#include <TavixCore/BookPage.h>
 
 #include "Printers.h"
 
@@ -235,4 +236,35 @@ TEST(BookComposer, PlaceOfAPreviewSentence)
     EXPECT_EQ(ComposedBook::place(0, chunks({u"Nowhere."_qs}), final), std::nullopt);
     EXPECT_EQ(ComposedBook::place(2, chunks({u"A."_qs}), final), std::nullopt);
     EXPECT_EQ(ComposedBook::place(-1, chunks({u"A."_qs}), final), std::nullopt);
+}
+
+// A long book's body in pieces: together the body, each ending after a whole block, no table cut.
+TEST(BookPage, PiecesEndAfterWholeBlocksAndKeepTablesWhole)
+{
+    Book book = everyKind();
+    for (int i = 0; i < 40; ++i) {
+        book.blocks.append(block(BlockKind::paragraph(), u"Paragraph %1 of the rest. It has two sentences."_qs.arg(i)));
+        if (i % 10 == 3)
+            book.blocks.append(everyKind().blocks[4]); // the table
+    }
+    const QString body = BookComposer().compose(book, {}, everyKindImages).body;
+    const auto startsInTable = [](const QString &piece) {
+        return piece.startsWith(u"<tr"_qs) || piece.startsWith(u"<caption"_qs) || piece.startsWith(u"</table>"_qs);
+    };
+    for (const qsizetype size : {qsizetype(1), qsizetype(100), qsizetype(700), body.size() / 2}) {
+        SCOPED_TRACE(size);
+        const QStringList pieces = BookPage::pieces(body, size);
+        EXPECT_EQ(pieces.join(QString()), body);
+        ASSERT_GT(pieces.size(), 1);
+        for (const QString &piece : pieces) {
+            EXPECT_TRUE(piece.endsWith(u'\n'));
+            EXPECT_FALSE(startsInTable(piece)) << piece.left(60).toStdString();
+            EXPECT_EQ(piece.count(u"<figure class=\"table\">"_qs), piece.count(u"</table></figure>"_qs));
+        }
+        // Every piece but the last holds at least `size` characters.
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i)
+            EXPECT_GE(pieces[i].size(), size);
+    }
+    EXPECT_EQ(BookPage::pieces(body), QStringList{body});
+    EXPECT_EQ(BookPage::pieces(QString()), QStringList{QString()});
 }

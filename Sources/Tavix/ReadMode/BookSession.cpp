@@ -355,7 +355,10 @@ void BookSession::showPreview(const ComposedBook &book)
         return;
     m_previewChunks = book.chunks;
     m_pictures->parts[PictureLink::Part::preview] = ownPictures(book);
-    m_web->load(page(book));
+    // Only the first piece: the whole book follows soon.
+    ComposedBook first = book;
+    first.body = BookPage::pieces(book.body).first();
+    m_web->load(page(first));
 }
 
 void BookSession::deliver(Result result)
@@ -408,7 +411,11 @@ void BookSession::deliver(Result result)
 void BookSession::loadFinal(const ComposedBook &book, std::optional<int> anchor)
 {
     m_pictures->parts[PictureLink::Part::book] = ownPictures(book);
-    m_finalLoad = m_web->load(page(book));
+    // A long book is shown from its first piece at once; the others follow once it has loaded.
+    m_rest = BookPage::pieces(book.body);
+    ComposedBook first = book;
+    first.body = m_rest.takeFirst();
+    m_finalLoad = m_web->load(page(first));
     m_anchor = anchor;
 }
 

@@ -191,6 +191,15 @@ private:
     void deliver(Result result);
     void loadFinal(const ComposedBook &book, std::optional<int> anchor);
     void loaded(const QUrl &url);
+    // Hands the page the next piece of a long book; then every other piece, one after another,
+    // and calls `done` once all are in.
+    // True while the page of `load` is shown and the web view is not going away.
+    bool showing(const std::optional<QUrl> &load) const;
+    void addPiece();
+    void addRest(std::function<void()> done);
+    // Calls `then` once every picture of the page has loaded, asking up to `tries` times 50 ms
+    // apart (none: at once).
+    void whenPicturesIn(int tries, std::function<void()> then);
     // What follows the final page's load once the book report, when asked for, is written.
     void afterShowing();
     // Gathers the book report from the page, writes it to `path`, then calls `then`.
@@ -240,6 +249,7 @@ private:
     std::optional<QUrl> m_finalLoad;
     bool m_finished = false;
     std::optional<int> m_anchor;
+    QStringList m_rest; // the pieces of the book the page does not have yet
     std::shared_ptr<Shared> m_shared;
     std::thread m_worker;
     std::jthread m_exporter;

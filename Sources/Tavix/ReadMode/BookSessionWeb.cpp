@@ -18,9 +18,25 @@
 #include <QJsonDocument>
 #include <QImage>
 #include <QJsonObject>
+#include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace {
+
+// `text` as a script's string literal. Qt writes no bare JSON string: write a one-element array
+// and take off its brackets.
+QString literal(const QString &text)
+{
+    const QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    if (array.size() >= 2 && array.startsWith(u'[') && array.endsWith(u']'))
+        return array.mid(1, array.size() - 2);
+    return u"''"_qs;
+}
+
+} // namespace
 
 std::optional<int> BookSession::whole(const QJsonValue &value)
 {
@@ -40,14 +56,25 @@ void BookSession::loaded(const QUrl &url)
         setReading(QString());
         emit statusChanged();
         m_pictures->parts.remove(PictureLink::Part::preview);
-        if (const std::optional<int> anchor = std::exchange(m_anchor, std::nullopt))
+        if (const std::optional<int> anchor = std::exchange(m_anchor, std::nullopt)) {
+            // The page turns to the anchor once the pieces up to the anchor's are in.
+            const QString id = u"id=\"s"_qs + QString::number(*anchor) + u'"';
+            const auto holder = std::find_if(m_rest.cbegin(), m_rest.cend(), [&](const QString &piece) { return piece.contains(id); });
+            for (qsizetype n = holder == m_rest.cend() ? 0 : holder - m_rest.cbegin() + 1; n > 0; --n)
+                addPiece();
             m_web->run(u"document.getElementById('s"_qs + QString::number(*anchor)
                        + u"')?.scrollIntoView({ block: 'start' })"_qs);
-        // Every final load writes the report again while the option is set.
-        if (const std::optional<QString> &report = LaunchOptions::shared().bookReport)
-            writeReport(*report, [this] { afterShowing(); });
-        else
+        }
+        // Every final load writes the report again while the option is set, from the whole book.
+        if (const std::optional<QString> &report = LaunchOptions::shared().bookReport) {
+            const bool added = !m_rest.isEmpty();
+            addRest([this, report = *report, added] {
+                whenPicturesIn(added ? 100 : 0, [this, report] { writeReport(report, [this] { afterShowing(); }); });
+            });
+        } else {
             afterShowing();
+            addRest({});
+        }
         return;
     }
     if (!m_finished) {
@@ -70,6 +97,55 @@ void BookSession::afterShowing()
         engine.take(*this);
         engine.controller().play();
     }
+}
+
+bool BookSession::showing(const std::optional<QUrl> &load) const
+{
+    // A page going away answers what it was still asked with nothing.
+    return m_web && m_finalLoad == load;
+}
+
+void BookSession::addPiece()
+{
+    if (!m_rest.isEmpty())
+        m_web->run(u"tavix.append("_qs + literal(m_rest.takeFirst()) + u')');
+}
+
+void BookSession::addRest(std::function<void()> done)
+{
+    if (m_rest.isEmpty()) {
+        if (done)
+            done();
+        return;
+    }
+    addPiece();
+    // The next piece once the page has taken this one: between pieces it is free to scroll.
+    const QPointer<BookSession> self(this);
+    m_web->evaluate(u"0"_qs, [self, load = m_finalLoad, done = std::move(done)](const QVariant &) mutable {
+        if (self && self->showing(load))
+            self->addRest(std::move(done));
+    });
+}
+
+void BookSession::whenPicturesIn(int tries, std::function<void()> then)
+{
+    if (tries <= 0) {
+        then();
+        return;
+    }
+    const QPointer<BookSession> self(this);
+    m_web->evaluate(u"Array.from(document.images).every((i) => i.complete) ? 1 : 0"_qs,
+                    [self, load = m_finalLoad, tries, then = std::move(then)](const QVariant &answer) mutable {
+                        if (!self || !self->showing(load))
+                            return;
+                        if (whole(QJsonValue::fromVariant(answer)) != 0)
+                            then();
+                        else
+                            self->m_setup.clock->after(0.05, self, [self, tries, then = std::move(then)]() mutable {
+                                if (self)
+                                    self->whenPicturesIn(tries - 1, std::move(then));
+                            });
+                    });
 }
 
 void BookSession::receive(const QJsonValue &message)
@@ -181,12 +257,7 @@ void BookSession::follow(int sentence)
 QString BookSession::viewScript(const ReadPrefs &prefs)
 {
     const ReaderPalette palette(prefs.customPage(), prefs.customText());
-    // Qt writes no bare JSON string: write a one-element array and take off its brackets.
-    QString sheet = QString::fromUtf8(QJsonDocument(QJsonArray{palette.css()}).toJson(QJsonDocument::Compact));
-    if (sheet.size() >= 2 && sheet.startsWith(u'[') && sheet.endsWith(u']'))
-        sheet = sheet.mid(1, sheet.size() - 2);
-    else
-        sheet = u"''"_qs;
+    const QString sheet = literal(palette.css());
     const double size = prefs.textSize();
     const QString points =
         std::isfinite(size) && std::abs(size) < 1e15 ? QString::number(qint64(std::trunc(size))) : u"0"_qs;

@@ -5,6 +5,7 @@
 #include "App/LaunchOptions.h"
 #include "ReadMode/ReadPane.h"
 
+#include <TavixCore/BookPage.h>
 #include <TavixCore/ReaderPalette.h>
 #include <TavixPDF/ReadNotice.h>
 
@@ -107,6 +108,69 @@ TEST(BookSession, NoPreviewMeansOneLoadAndPreviewsAfterDeliveryAreIgnored)
     rig.web->finish(0);
     EXPECT_EQ(session->status().kind, Kind::ready);
     EXPECT_FALSE(session->previewIn());
+}
+
+namespace {
+
+// The pieces the page was handed by "tavix.append(...)" scripts, in order.
+QStringList appended(const QStringList &scripts)
+{
+    QStringList pieces;
+    for (const QString &script : scripts)
+        if (script.startsWith(u"tavix.append("_qs) && script.endsWith(u')'))
+            pieces.append(QJsonDocument::fromJson(u'[' + script.mid(13).chopped(1).toUtf8() + u']')
+                              .array()
+                              .at(0)
+                              .toString());
+    return pieces;
+}
+
+} // namespace
+
+// A long book is shown from its first piece; the others are handed over one at a time, each
+// once the page has answered after the one before, and with a preview the page is turned to
+// the reader's place once the pieces up to it are in.
+TEST(BookSession, ALongBookComesInPiecesAfterItsFirst)
+{
+    const ComposedBook book = longBook(3000);
+    const QStringList pieces = BookPage::pieces(book.body);
+    ASSERT_GE(pieces.size(), 3);
+    {
+        SessionRig rig;
+        rig.book = book;
+        auto session = rig.open(article, {.pages = 10, .chunks = 3000});
+        ASSERT_TRUE(SessionRig::delivered(*session));
+        ASSERT_EQ(rig.web->loads.size(), 1);
+        EXPECT_TRUE(rig.web->pages[0].contains(pieces[0]));
+        EXPECT_FALSE(rig.web->pages[0].contains(u"id=\"s2999\""_qs));
+        rig.web->finish(0);
+        EXPECT_EQ(session->status().kind, Kind::ready);
+        for (qsizetype handed = 1; handed < pieces.size(); ++handed) {
+            EXPECT_EQ(appended(rig.web->scripts), pieces.mid(1, handed));
+            ASSERT_EQ(rig.web->answers.size(), handed);
+            EXPECT_EQ(rig.web->asked.last(), u"0"_qs);
+            rig.web->answers.last()(0);
+        }
+        EXPECT_EQ(appended(rig.web->scripts), pieces.mid(1));
+        EXPECT_EQ(rig.web->answers.size(), pieces.size() - 1); // nothing more once all are in
+    }
+    {
+        SessionRig rig;
+        rig.book = book;
+        auto session = rig.open(article, {.pages = 10, .chunks = 3000, .previewAfterPage = 3, .previewChunks = 3000,
+                                          .holdAfterPreview = true});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.web->loads.size() == 1; }));
+        rig.web->finish(0);
+        rig.release = true;
+        ASSERT_TRUE(SessionRig::delivered(*session));
+        rig.web->answers[0](2999.0); // the reader's place in the preview: the last sentence
+        ASSERT_EQ(rig.web->loads.size(), 2);
+        rig.web->finish(1);
+        const qsizetype scroll =
+            rig.web->scripts.indexOf(u"document.getElementById('s2999')?.scrollIntoView({ block: 'start' })"_qs);
+        ASSERT_GE(scroll, 0);
+        EXPECT_EQ(appended(rig.web->scripts.mid(0, scroll)), pieces.mid(1));
+    }
 }
 
 TEST(BookSession, CacheHitComesWithoutProgressAndLostReadsStoreNothing)

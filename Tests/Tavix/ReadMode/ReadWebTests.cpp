@@ -17,6 +17,7 @@
 #include <App/TabGroup.h>
 #include <Foundation/Defaults.h>
 #include <TavixCore/ReadPrefs.h>
+#include <TavixPDF/PageOCR.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -140,6 +141,23 @@ TEST(ReadWeb, AFiveMegabyteBookLoads)
     session->webView()->show();
     ASSERT_TRUE(ready(*session));
     EXPECT_EQ(ask(*session, u"document.querySelectorAll('[data-s]').length"_qs).toInt(), 4000);
+}
+
+// A sentence marked before its piece of the book is in is marked once it comes; the whole book
+// ends up in the page, in order.
+TEST(ReadWeb, ALongBookIsWholeOnceItsPiecesAreIn)
+{
+    SessionRig rig;
+    rig.realWeb = true;
+    rig.book = longBook(4000);
+    auto session = rig.open(article, {.pages = 10, .chunks = 4000});
+    session->webView()->show();
+    ASSERT_TRUE(ready(*session));
+    session->show(3999);
+    const QString count = u"document.querySelectorAll('[data-s]').length"_qs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ask(*session, count).toInt() == 4000; }, 30000));
+    EXPECT_EQ(ask(*session, u"tavix.now ? tavix.now.id : ''"_qs).toString(), u"s3999"_qs);
+    EXPECT_TRUE(ask(*session, u"Array.from(tavix.sentences()).every((e, i) => Number(e.dataset.s) === i)"_qs).toBool());
 }
 
 // The window's Read mode on the real builder and engine: the book over a hidden page view that
@@ -376,8 +394,8 @@ TEST_F(ReadingApp, ClosingTheWindowMidBuildKeepsNoBook)
     document->model->setMode(ViewMode::read);
     BookSession *session = document->model->session();
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(commands::waitFor([&] { return !session->reading().isEmpty() || !building(*session); }));
-    ASSERT_EQ(session->reading(), u"Page 1 of 3"_qs);
+    // Pages are recognised side by side: close once a recognition is under way.
+    ASSERT_TRUE(commands::waitFor([&] { return PageOCR::busySince().has_value() || !building(*session); }));
     ASSERT_TRUE(building(*session));
     ASSERT_TRUE(document->windows().first()->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -23,6 +23,16 @@ ComposedBook bookOf(int chunks, int pages)
     return book;
 }
 
+ComposedBook longBook(int chunks)
+{
+    ComposedBook book = bookOf(chunks, 10);
+    book.body.clear();
+    for (int i = 0; i < chunks; ++i)
+        book.body += u"<p><span class=\"s\" id=\"s%1\" data-s=\"%1\">%2</span></p>\n"_qs.arg(i).arg(
+            book.chunks[i].text + QString(250, u'x'));
+    return book;
+}
+
 SessionRig::SessionRig() : defaults(dir.filePath(u"d.json"_qs)), prefs(defaults) {}
 
 SessionRig::~SessionRig()

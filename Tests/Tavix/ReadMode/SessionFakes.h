@@ -72,6 +72,9 @@ struct BuildScript {
 };
 
 ComposedBook bookOf(int chunks, int pages);
+// A book of `chunks` sentences on 10 pages whose body is written as the composer writes it, a
+// block a line, each about 300 characters.
+ComposedBook longBook(int chunks);
 
 struct SessionRig {
     SessionRig();
