@@ -65,7 +65,7 @@ std::optional<PdfDocument> reopen(const QString &path, const std::optional<FileI
 class PagesInOrder {
 public:
     PagesInOrder(PDFExtractor::Result &result, const PDFExtractor::OnPage &onPage)
-        : m_result(result), m_onPage(onPage), m_width(PageOCR::width())
+        : m_result(result), m_onPage(onPage)
     {
     }
     // Leaving early (a failure on the way) hands nothing on, but no recognition outlives the pages.
@@ -85,11 +85,14 @@ public:
         Waiting waiting{std::move(page), imageOnly, {}, nullptr};
         if (recognized) {
             waiting.shown = recognized->geometry().displaySize();
-            if (m_width <= 1) {
+            // Asked only now: reading without recognition makes no clients.
+            if (!m_width)
+                m_width = PageOCR::width();
+            if (*m_width <= 1) {
                 take(std::move(waiting), recognize(*recognized));
                 return;
             }
-            while (m_running >= m_width)
+            while (m_running >= *m_width)
                 handOn(true);
             waiting.job = std::make_shared<Job>();
             waiting.job->thread = PageOCR::thread([job = waiting.job.get(), page = *recognized] {
@@ -167,7 +170,7 @@ private:
 
     PDFExtractor::Result &m_result;
     const PDFExtractor::OnPage &m_onPage;
-    const int m_width;
+    std::optional<int> m_width; // recognitions side by side
     int m_running = 0;
     std::deque<Waiting> m_waiting;
 };
