@@ -31,10 +31,24 @@ const tavix = {
 
   sentences() { return document.querySelectorAll('[id^="s"][data-s]'); },
 
+  // Sentence i is the element "s" + i; they stand in the order of their numbers, from 0 on without
+  // gaps, so the first one showing is found by halving, not by measuring every sentence.
   first() {
-    for (const e of this.sentences())
-      if (e.getBoundingClientRect().bottom > 0) return Number(e.dataset.s);
-    return null;
+    const at = (i) => document.getElementById("s" + i);
+    if (!at(0)) return null;
+    let present = 0, absent = 1; // s<present> is there, s<absent> is not
+    while (at(absent)) { present = absent; absent *= 2; }
+    while (absent - present > 1) {
+      const mid = Math.floor((present + absent) / 2);
+      if (at(mid)) present = mid; else absent = mid;
+    }
+    if (at(present).getBoundingClientRect().bottom <= 0) return null;
+    let low = 0, high = present; // the first showing lies in low..high
+    while (low < high) {
+      const mid = Math.floor((low + high) / 2);
+      if (at(mid).getBoundingClientRect().bottom > 0) high = mid; else low = mid + 1;
+    }
+    return low;
   },
 
   top() {

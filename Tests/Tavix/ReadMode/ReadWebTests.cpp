@@ -16,6 +16,7 @@
 #include <App/MenuItem.h>
 #include <App/TabGroup.h>
 #include <Foundation/Defaults.h>
+#include <TavixCore/BookComposer.h>
 #include <TavixCore/ReadPrefs.h>
 #include <TavixPDF/PageOCR.h>
 
@@ -158,6 +159,42 @@ TEST(ReadWeb, ALongBookIsWholeOnceItsPiecesAreIn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return ask(*session, count).toInt() == 4000; }, 30000));
     EXPECT_EQ(ask(*session, u"tavix.now ? tavix.now.id : ''"_qs).toString(), u"s3999"_qs);
     EXPECT_TRUE(ask(*session, u"Array.from(tavix.sentences()).every((e, i) => Number(e.dataset.s) === i)"_qs).toBool());
+}
+
+// The reader's place is the first sentence showing: found by halving, it is the one measuring
+// every sentence finds, wherever the book is scrolled, over paragraphs, headings, notes and tables.
+TEST(ReadWeb, TheFirstSentenceShowingIsTheOneMeasuringEachFinds)
+{
+    Book book;
+    book.title = u"Places"_qs;
+    for (int i = 0; i < 120; ++i) {
+        const QString n = QString::number(i);
+        book.blocks.append({BlockKind::heading(2), u"Part "_qs + n, i / 4, {}});
+        book.blocks.append({BlockKind::paragraph(), u"First of part "_qs + n + u". And its second, a little longer."_qs, i / 4, {}});
+        if (i % 3 == 0)
+            book.blocks.append({BlockKind::table(Table{u"Table "_qs + n, {{u"Name"_qs, u"Value"_qs}, {u"a"_qs, n}, {u"b"_qs, n}}}),
+                                QString(), i / 4, {}});
+        if (i % 5 == 0)
+            book.blocks.append({BlockKind::footnote(), u"7 A note to part "_qs + n + u'.', i / 4, {}});
+    }
+    SessionRig rig;
+    rig.realWeb = true;
+    rig.book = BookComposer().compose(book, {}, {});
+    const int chunks = int(rig.book->chunks.size());
+    auto session = rig.open(article, {.pages = 30, .chunks = chunks});
+    session->webView()->resize(700, 500);
+    session->webView()->show();
+    ASSERT_TRUE(ready(*session));
+    const QString measured = u"(() => { for (const e of tavix.sentences()) if (e.getBoundingClientRect().bottom > 0) "
+                             u"return Number(e.dataset.s); return null; })()"_qs;
+    for (const double fraction : {0.0, 0.013, 0.25, 0.5, 0.771, 0.999, 1.5}) {
+        SCOPED_TRACE(fraction);
+        ask(*session, u"scrollTo(0, document.documentElement.scrollHeight * %1); 0"_qs.arg(fraction));
+        const QVariant halved = ask(*session, u"tavix.first()"_qs);
+        EXPECT_EQ(halved, ask(*session, measured));
+        if (fraction > 0 && fraction < 0.9)
+            EXPECT_GT(halved.toInt(), 0);
+    }
 }
 
 // The window's Read mode on the real builder and engine: the book over a hidden page view that
