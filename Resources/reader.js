@@ -29,8 +29,6 @@ const tavix = {
     if (this.wanted !== null && !this.now) this.highlight(this.wanted);
   },
 
-  sentences() { return document.querySelectorAll('[id^="s"][data-s]'); },
-
   // Sentence i is the element "s" + i; they stand in the order of their numbers, from 0 on without
   // gaps, so the first one showing is found by halving, not by measuring every sentence.
   first() {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -89,14 +90,14 @@ public:
             if (!m_width)
                 m_width = PageOCR::width();
             if (*m_width <= 1) {
-                take(std::move(waiting), recognize(*recognized));
+                take(std::move(waiting), PDFExtractor::recognize(*recognized));
                 return;
             }
             while (m_running >= *m_width)
                 handOn(true);
-            waiting.job = std::make_shared<Job>();
+            waiting.job = std::make_unique<Job>();
             waiting.job->thread = PageOCR::thread([job = waiting.job.get(), page = *recognized] {
-                job->lines = recognize(page);
+                job->lines = PDFExtractor::recognize(page);
                 job->done = true;
             });
             ++m_running;
@@ -121,17 +122,8 @@ private:
         PageInput page;
         bool imageOnly;
         QSizeF shown;
-        std::shared_ptr<Job> job;
+        std::unique_ptr<Job> job;
     };
-
-    static QList<TextSegment> recognize(const PdfPage &page)
-    {
-        try {
-            return PDFExtractor::recognize(page);
-        } catch (const PdfFailure &) {
-            return {};
-        }
-    }
 
     // Hands on the pages at the front whose recognition is in; with `wait`, waits for the first
     // one still running.

@@ -343,9 +343,11 @@ void BookSession::setNotice(const QString &notice)
     emit noticeChanged();
 }
 
-QString BookSession::page(const ComposedBook &book) const
+QString BookSession::page(const ComposedBook &book, const QString &body) const
 {
-    return BookPage::html(book, m_setup.prefs->theme(),
+    ComposedBook shown = book;
+    shown.body = body;
+    return BookPage::html(shown, m_setup.prefs->theme(),
                           ReaderPalette(m_setup.prefs->customPage(), m_setup.prefs->customText()));
 }
 
@@ -356,9 +358,7 @@ void BookSession::showPreview(const ComposedBook &book)
     m_previewChunks = book.chunks;
     m_pictures->parts[PictureLink::Part::preview] = ownPictures(book);
     // Only the first piece: the whole book follows soon.
-    ComposedBook first = book;
-    first.body = BookPage::pieces(book.body).first();
-    m_web->load(page(first));
+    m_web->load(page(book, BookPage::pieces(book.body).first()));
 }
 
 void BookSession::deliver(Result result)
@@ -413,9 +413,7 @@ void BookSession::loadFinal(const ComposedBook &book, std::optional<int> anchor)
     m_pictures->parts[PictureLink::Part::book] = ownPictures(book);
     // A long book is shown from its first piece at once; the others follow once it has loaded.
     m_rest = BookPage::pieces(book.body);
-    ComposedBook first = book;
-    first.body = m_rest.takeFirst();
-    m_finalLoad = m_web->load(page(first));
+    m_finalLoad = m_web->load(page(book, m_rest.takeFirst()));
     m_anchor = anchor;
 }
 

@@ -217,7 +217,8 @@ private:
     void stopBuild();
     // A JSON number that is a whole number an int holds.
     static std::optional<int> whole(const QJsonValue &value);
-    QString page(const ComposedBook &book) const;
+    // The reader page of `book` holding `body` (the whole of its body or a piece of it).
+    QString page(const ComposedBook &book, const QString &body) const;
     void setReading(const QString &text);
     void setPreparing(bool on);
     void setPdfPage(std::optional<int> page);

@@ -158,7 +158,7 @@ TEST(ReadWeb, ALongBookIsWholeOnceItsPiecesAreIn)
     const QString count = u"document.querySelectorAll('[data-s]').length"_qs;
     EXPECT_TRUE(QTest::qWaitFor([&] { return ask(*session, count).toInt() == 4000; }, 30000));
     EXPECT_EQ(ask(*session, u"tavix.now ? tavix.now.id : ''"_qs).toString(), u"s3999"_qs);
-    EXPECT_TRUE(ask(*session, u"Array.from(tavix.sentences()).every((e, i) => Number(e.dataset.s) === i)"_qs).toBool());
+    EXPECT_TRUE(ask(*session, u"Array.from(document.querySelectorAll('[data-s]')).every((e, i) => Number(e.dataset.s) === i)"_qs).toBool());
 }
 
 // The reader's place is the first sentence showing: found by halving, it is the one measuring
@@ -185,7 +185,7 @@ TEST(ReadWeb, TheFirstSentenceShowingIsTheOneMeasuringEachFinds)
     session->webView()->resize(700, 500);
     session->webView()->show();
     ASSERT_TRUE(ready(*session));
-    const QString measured = u"(() => { for (const e of tavix.sentences()) if (e.getBoundingClientRect().bottom > 0) "
+    const QString measured = u"(() => { for (const e of document.querySelectorAll('[data-s]')) if (e.getBoundingClientRect().bottom > 0) "
                              u"return Number(e.dataset.s); return null; })()"_qs;
     for (const double fraction : {0.0, 0.013, 0.25, 0.5, 0.771, 0.999, 1.5}) {
         SCOPED_TRACE(fraction);
