@@ -73,8 +73,10 @@ int main(int argc, char **argv)
     const BookCache cache(folder.path());
     for (int i = 1; i < argc; ++i) {
         const QString path = QString::fromLocal8Bit(argv[i]);
-        if (enter(path, cache, "file"))
+        if (enter(path, cache, "file")) {
+            BookSession::finishStoppedBuilds(); // the book is stored once it has been shown
             enter(path, cache, "again");
+        }
     }
     return 0;
 }

@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -45,12 +48,12 @@ struct FileIdentity {
 
 // The file opened again, when it is provably the file the caller's document came from.
 std::optional<PdfDocument> reopen(const QString &path, const std::optional<FileIdentity> &first,
-                                  const PdfDocument &document, int pageCount)
+                                  const PdfDocument &document, int pageCount, PdfDocument::Engine engine)
 {
     if (!first || FileIdentity::of(path) != first)
         return std::nullopt;
     try {
-        PdfDocument again = PdfDocument::reopen(path, document);
+        PdfDocument again = PdfDocument::reopen(path, document, engine);
         if (again.isEncrypted() || again.isLocked() || again.pageCount() != pageCount || FileIdentity::of(path) != first)
             return std::nullopt;
         return again;
@@ -175,6 +178,152 @@ qsizetype characterCount(const QList<TextSegment> &segments)
     return n;
 }
 
+// One page as read, to be handed on in page order.
+struct PageRead {
+    enum class Outcome { lost, crowded, read };
+    int index = 0;
+    Outcome outcome = Outcome::lost;
+    PageInput input;
+    bool imageOnly = false;
+    std::optional<PdfPage> recognized; // the page, when its picture is to be recognised
+};
+
+PageRead readPage(const PdfDocument &document, int i, bool ocr)
+{
+    PageRead out;
+    out.index = i;
+    try {
+        const PdfPage page = document.page(i);
+        // A page with more text than a page may hold is left out, to be named as not read.
+        try {
+            (void)page.text();
+        } catch (const PdfFailure &failure) {
+            if (failure.kind == PdfFailure::Kind::tooMuchText) {
+                out.outcome = PageRead::Outcome::crowded;
+                return out;
+            }
+        }
+        const QRectF crop = page.cropBox();
+        out.input = PageInput{i, crop.width(), crop.height(), PDFExtractor::segments(page, crop)};
+
+        // A page whose only text is a watermark is a page of text with nothing to read.
+        const auto showsText = [&] {
+            try {
+                return !out.input.segments.isEmpty() || PDFExtractor::showsSlantedText(page.text());
+            } catch (const PdfFailure &) {
+                return false;
+            }
+        };
+        bool recognized = false;
+        if (showsText()) {
+            if (ocr || characterCount(out.input.segments) <= 400) {
+                const TextLayer::PictureText kind = TextLayer::pictureText(page);
+                if (kind == TextLayer::PictureText::stamped(false)) {
+                    out.imageOnly = true;
+                    recognized = ocr;
+                } else {
+                    recognized = ocr && kind.kind != TextLayer::PictureText::Kind::text;
+                }
+            }
+        } else if (!TextLayer::paintsNothing(page)) {
+            out.imageOnly = true;
+            recognized = ocr;
+        }
+        // Recognised lines lie on the page as it is shown, and so does the page that holds them.
+        if (recognized)
+            out.recognized = page;
+        out.outcome = PageRead::Outcome::read;
+    } catch (const PdfFailure &) {
+        out = PageRead{};
+        out.index = i;
+    }
+    return out;
+}
+
+// The pages of a long document read in shares side by side, each share by a thread reading the
+// file opened again in an engine of its own, so that no thread waits on another's document or
+// allocations. The shares are taken in their order, at most a few ahead of the one handed on.
+class SharesAhead {
+public:
+    SharesAhead(const QString &path, const FileIdentity &first, const PdfDocument &document, int count, int every,
+                bool ocr, int workers)
+        : m_path(path), m_first(first), m_document(document), m_count(count), m_every(every), m_ocr(ocr),
+          m_shares(size_t((count + every - 1) / every)), m_ahead(2 * workers)
+    {
+        for (int w = 0; w < workers; ++w)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~SharesAhead()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    SharesAhead(const SharesAhead &) = delete;
+    SharesAhead &operator=(const SharesAhead &) = delete;
+
+    // Share `k`'s pages once read, asking `stop` while waiting; none once it answers true.
+    std::optional<std::vector<PageRead>> take(int k, const std::function<bool()> &stop)
+    {
+        std::unique_lock guard(m_mutex);
+        m_handed = k;
+        m_changed.notify_all();
+        while (!m_shares[size_t(k)].done) {
+            if (stop && stop()) {
+                m_stopping = true;
+                m_changed.notify_all();
+                return std::nullopt;
+            }
+            m_changed.wait_for(guard, std::chrono::milliseconds(20));
+        }
+        return std::move(m_shares[size_t(k)].pages);
+    }
+
+private:
+    struct Share {
+        std::vector<PageRead> pages;
+        bool done = false;
+    };
+
+    void work()
+    {
+        for (;;) {
+            int k;
+            {
+                std::unique_lock guard(m_mutex);
+                m_changed.wait(guard, [&] { return m_stopping || m_next >= int(m_shares.size()) || m_next < m_handed + m_ahead; });
+                if (m_stopping || m_next >= int(m_shares.size()))
+                    return;
+                k = m_next++;
+            }
+            const PdfDocument own = reopen(m_path, m_first, m_document, m_count, PdfDocument::Engine::alone).value_or(m_document);
+            std::vector<PageRead> pages;
+            for (int i = k * m_every; i < std::min(m_count, (k + 1) * m_every) && !m_stopping; ++i)
+                pages.push_back(readPage(own, i, m_ocr));
+            std::lock_guard guard(m_mutex);
+            m_shares[size_t(k)] = Share{std::move(pages), true};
+            m_changed.notify_all();
+        }
+    }
+
+    const QString m_path;
+    const FileIdentity m_first;
+    const PdfDocument m_document;
+    const int m_count, m_every;
+    const bool m_ocr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Share> m_shares;
+    const int m_ahead;
+    int m_next = 0, m_handed = 0;
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh,
@@ -191,59 +340,36 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
         count = document.pageCount();
     } catch (const PdfFailure &) {
     }
-    PdfDocument inUse = document;
     const int every = perOpening > 0 ? std::max(perOpening, (count + mostOpenings - 1) / mostOpenings) : 0;
     PagesInOrder handed(result, onPage);
+    const auto hand = [&](PageRead &&page) {
+        if (page.outcome == PageRead::Outcome::crowded)
+            result.crowdedPages.append(page.index);
+        else if (page.outcome == PageRead::Outcome::read)
+            handed.add(std::move(page.input), page.imageOnly, std::move(page.recognized));
+    };
 
-    for (int i = 0; i < count; ++i) {
-        if (stop && stop())
-            break;
-        if (fresh && every > 0 && i % every == 0)
-            inUse = reopen(*fresh, first, document, count).value_or(document);
-
-        std::optional<PdfPage> page;
-        try {
-            page = inUse.page(i);
-        } catch (const PdfFailure &) {
-            continue;
+    const int shares = every > 0 ? (count + every - 1) / every : 0;
+    const int workers = std::min({shares, int(std::thread::hardware_concurrency()), mostReaders});
+    if (fresh && first && workers > 1) {
+        SharesAhead ahead(*fresh, *first, document, count, every, ocr, workers);
+        const auto stopped = [&] { return stop && stop(); };
+        for (int k = 0; k < shares && !stopped(); ++k) {
+            std::optional<std::vector<PageRead>> pages = ahead.take(k, stop);
+            if (!pages)
+                break;
+            for (size_t i = 0; i < pages->size() && !stopped(); ++i)
+                hand(std::move((*pages)[i]));
         }
-        // A page with more text than a page may hold is left out, to be named as not read.
-        try {
-            (void)page->text();
-        } catch (const PdfFailure &failure) {
-            if (failure.kind == PdfFailure::Kind::tooMuchText) {
-                result.crowdedPages.append(i);
-                continue;
-            }
+    } else {
+        PdfDocument inUse = document;
+        for (int i = 0; i < count; ++i) {
+            if (stop && stop())
+                break;
+            if (fresh && every > 0 && i % every == 0)
+                inUse = reopen(*fresh, first, document, count, PdfDocument::Engine::shared).value_or(document);
+            hand(readPage(inUse, i, ocr));
         }
-        const QRectF crop = page->cropBox();
-        PageInput read{i, crop.width(), crop.height(), PDFExtractor::segments(*page, crop)};
-
-        // A page whose only text is a watermark is a page of text with nothing to read.
-        const auto showsText = [&] {
-            try {
-                return !read.segments.isEmpty() || showsSlantedText(page->text());
-            } catch (const PdfFailure &) {
-                return false;
-            }
-        };
-        bool imageOnly = false, recognized = false;
-        if (showsText()) {
-            if (ocr || characterCount(read.segments) <= 400) {
-                const TextLayer::PictureText kind = TextLayer::pictureText(*page);
-                if (kind == TextLayer::PictureText::stamped(false)) {
-                    imageOnly = true;
-                    recognized = ocr;
-                } else {
-                    recognized = ocr && kind.kind != TextLayer::PictureText::Kind::text;
-                }
-            }
-        } else if (!TextLayer::paintsNothing(*page)) {
-            imageOnly = true;
-            recognized = ocr;
-        }
-        // Recognised lines lie on the page as it is shown, and so does the page that holds them.
-        handed.add(std::move(read), imageOnly, recognized ? page : std::nullopt);
     }
     handed.finish();
     return result;

@@ -30,13 +30,16 @@ struct PDFExtractor {
     // Openings of the file in one reading at most: each one reads the file's cross-reference table
     // and page tree again, which grow with the pages, so a long document is read in larger shares.
     static constexpr int mostOpenings = 50;
+    // Threads reading shares of a long document side by side, each with an opening of its own.
+    static constexpr int mostReaders = 8;
 
     using OnPage = std::function<void(const QList<PageInput> &pages, const QList<int> &imageOnlyPages)>;
 
     // Reads every page of `document`. With `fresh`, the file at that path is opened again every
     // `perOpening` pages (or every page count ÷ `mostOpenings`, when that is more) and read instead
     // while it is still the same file as the document's (otherwise `document` is read). `ocr` has
-    // pages that are pictures recognised. `onPage` is called after every page added, on this thread.
+    // pages that are pictures recognised. Shares of more than one opening are read side by side.
+    // `onPage` is called after every page added, in page order, on this thread.
     // A locked document gives an empty result. `stop` is asked before each page; once it answers
     // true, the pages read so far are returned.
     static Result read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh, int perOpening,

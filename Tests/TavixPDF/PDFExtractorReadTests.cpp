@@ -208,18 +208,77 @@ TEST(PDFExtractorRead, ReopensTheFileOnlyWhileItIsUnchanged)
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"bravo 0", "bravo 1", "bravo 2"}));
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, std::nullopt, 100, {})),
               (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
-    // Reopening every page, with the file replaced after the first: from then on the caller's
-    // document serves.
-    const auto replaced = PDFExtractor::read(callers, false, path, 1, [&](const QList<PageInput> &read, const QList<int> &) {
-        if (read.size() == 1)
-            writeReplacing(path, labelledPages("charlie", 3));
-    });
-    EXPECT_EQ(texts(replaced), (QStringList{"bravo 0", "alpha 1", "alpha 2"}));
-
     writeReplacing(path, labelledPages("delta", 2)); // another page count
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
     QFile::remove(path);
     EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+}
+
+// A long file replaced while it is read: the shares opened before still read the file as it was,
+// the caller's document serves every share after, and the new file serves none.
+TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("book.pdf");
+    const int count = 1000;
+    const PdfDocument callers = PdfDocument::fromBytes(labelledPages("alpha", count));
+    writeReplacing(path, labelledPages("bravo", count));
+    const auto read = PDFExtractor::read(callers, false, path, 1, [&](const QList<PageInput> &pages, const QList<int> &) {
+        if (pages.size() == 1)
+            writeReplacing(path, labelledPages("charlie", count));
+    });
+    ASSERT_EQ(read.pages.size(), count);
+    EXPECT_EQ(firstText(read.pages[0]), "bravo 0");
+    qsizetype fromFile = 0;
+    while (fromFile < count && firstText(read.pages[fromFile]).startsWith("bravo"))
+        ++fromFile;
+    EXPECT_LT(fromFile, count) << "the replaced file was read to its end";
+    for (qsizetype i = 0; i < count; ++i)
+        EXPECT_EQ(firstText(read.pages[i]), QString(i < fromFile ? "bravo %1" : "alpha %1").arg(i));
+}
+
+// A long document is read in shares side by side, each from the file opened again: the pages,
+// the image-only pages and every call back come as reading it in one go
+// gives them, and a stop ends the reading at the page it was asked before.
+TEST(PDFExtractorRead, ALongDocumentReadInSharesGivesWhatOneGoGives)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("long.pdf");
+    QList<Page> pages;
+    for (int i = 0; i < 450; ++i) {
+        switch (i % 5) {
+        case 0: pages.append({text("F1", 12, 72, 700, "page " + QByteArray::number(i))}); break;
+        case 1: pages.append({"q Q\n"}); break;
+        case 2: pages.append({"0.5 g 72 72 200 100 re f\n"}); break;
+        case 3: pages.append({turnedText("F1", 60, 45, 150, 200, "DRAFT")}); break;
+        default: pages.append({fullPicture + text("F1", 9, 300, 20, QByteArray::number(i)), {}, pictureResource(450)});
+        }
+    }
+    writeReplacing(path, make(pages, {pictureObject()}));
+    const PdfDocument callers = PdfDocument::open(path);
+    using Calls = QList<std::pair<qsizetype, qsizetype>>;
+    const auto readAll = [&](const std::optional<QString> &fresh, Calls &calls) {
+        return PDFExtractor::read(callers, false, fresh, 10, [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
+            calls.append({read.size(), imageOnly.size()});
+        });
+    };
+    Calls inOneGo, inShares;
+    const PDFExtractor::Result expected = readAll(std::nullopt, inOneGo);
+    EXPECT_EQ(readAll(path, inShares), expected);
+    EXPECT_EQ(inShares, inOneGo);
+    ASSERT_EQ(expected.pages.size(), 450);
+    EXPECT_EQ(expected.imageOnlyPages.size(), 180);
+    EXPECT_EQ(firstText(expected.pages[445]), "page 445");
+    EXPECT_EQ(firstText(expected.pages[449]), "449");
+
+    qsizetype handedOn = 0;
+    const PDFExtractor::Result stopped = PDFExtractor::read(
+        callers, false, path, 10, [&](const QList<PageInput> &read, const QList<int> &) { handedOn = read.size(); },
+        [&] { return handedOn >= 100; });
+    ASSERT_EQ(stopped.pages.size(), 100);
+    EXPECT_EQ(stopped.pages, expected.pages.first(100));
 }
 
 // Each opening reads the file's cross-reference table and page tree again, which grow with the

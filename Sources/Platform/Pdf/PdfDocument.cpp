@@ -177,7 +177,7 @@ PdfDocument PdfDocument::open(const QString &path, Engine engine)
     return PdfDocument(openStream(std::move(core), head, nullptr));
 }
 
-PdfDocument PdfDocument::reopen(const QString &path, const PdfDocument &checked)
+PdfDocument PdfDocument::reopen(const QString &path, const PdfDocument &checked, Engine engine)
 {
     std::optional<DocumentCore::PageTable> table;
     {
@@ -185,7 +185,7 @@ PdfDocument PdfDocument::reopen(const QString &path, const PdfDocument &checked)
         table = checked.m_core->pageTable(context());
     }
     QByteArray head;
-    std::shared_ptr<DocumentCore> core = openFile(path, Engine::shared, head);
+    std::shared_ptr<DocumentCore> core = openFile(path, engine, head);
     return PdfDocument(openStream(std::move(core), head, nullptr, table ? &*table : nullptr));
 }
 

@@ -37,7 +37,7 @@ public:
     // `checked` was opened from (same file, size and time): the page tree `checked` has walked is
     // taken over rather than walked again, unless it had to be mended or the file's table of
     // objects differs. Otherwise as open. Throws as open does.
-    static PdfDocument reopen(const QString &path, const PdfDocument &checked);
+    static PdfDocument reopen(const QString &path, const PdfDocument &checked, Engine engine = Engine::shared);
     // Whether both handles refer to the one open document (not merely to the same file).
     bool isSameDocument(const PdfDocument &other) const { return m_core == other.m_core; }
     bool isEncrypted() const;

@@ -143,7 +143,8 @@ BookSession::BookSession(const QString &url, std::optional<PdfDocument> unlocked
       m_readsFootnotes(m_setup.prefs->readsFootnotes()), m_skipsTables(m_setup.prefs->skipsTables()),
       m_shared(std::make_shared<Shared>())
 {
-    m_opened = m_setup.clock->now();
+    // The book is made while the web page starts, which takes a while the first time.
+    build(std::move(unlocked));
     m_web = m_setup.web(*m_pictures);
     const QPointer<BookSession> self(this);
     m_web->onLoaded = [self](const QUrl &url) {
@@ -166,7 +167,6 @@ BookSession::BookSession(const QString &url, std::optional<PdfDocument> unlocked
             Qt::QueuedConnection);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BookSession::stopBuild);
-    build(std::move(unlocked));
 }
 
 BookSession::~BookSession()
@@ -236,8 +236,13 @@ void BookSession::build(std::optional<PdfDocument> unlocked)
     const QPointer<BookSession> self(this);
     m_worker = std::thread([self, setup = m_setup, url = m_url, unlocked = std::move(unlocked), shared = m_shared] {
         Result result = background(setup, url, unlocked, shared, self);
+        // The book is stored after it is shown: a long book takes a while to write.
+        const std::optional<QString> keepAs = std::exchange(result.keepAs, std::nullopt);
+        const std::optional<ComposedBook> kept = keepAs ? result.book : std::nullopt;
         if (!shared->stop)
             post(self, [result = std::move(result)](BookSession &session) mutable { session.deliver(std::move(result)); });
+        if (keepAs && kept)
+            setup.cache.keep(*kept, *keepAs);
     });
 }
 
@@ -304,11 +309,11 @@ BookSession::Result BookSession::background(const Setup &setup, const QString &u
     const int scans = int(output->imageOnlyPages.size());
     if (output->composed.chunks.isEmpty())
         return {std::nullopt, ReadNotice::empty(scans, stalled, forGood), QStringLiteral("built"), std::nullopt};
-    if (key && setup.keepsBooks() && !output->recognitionIncomplete()
-        && BookCache::worthKeeping(setup.stopwatch() - started, stalled) && !shared->stop)
-        setup.cache.keep(output->composed, *key);
+    const bool keep = key && setup.keepsBooks() && !output->recognitionIncomplete()
+                   && BookCache::worthKeeping(setup.stopwatch() - started, stalled) && !shared->stop;
     return {std::move(output->composed), std::nullopt, QStringLiteral("built"),
-            ReadNotice::missing(scans, stalled, forGood, output->unfetchedPages, output->crowdedPages)};
+            ReadNotice::missing(scans, stalled, forGood, output->unfetchedPages, output->crowdedPages),
+            keep ? key : std::nullopt};
 }
 
 void BookSession::setReading(const QString &text)

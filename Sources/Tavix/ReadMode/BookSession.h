@@ -180,6 +180,8 @@ private:
         std::optional<QString> failure;
         QString source = QStringLiteral("built");
         std::optional<QString> notice;
+        // The cache key to store the book under once it has been handed over.
+        std::optional<QString> keepAs;
     };
     struct Shared;
 

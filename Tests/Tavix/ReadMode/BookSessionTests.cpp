@@ -182,6 +182,7 @@ TEST(BookSession, CacheHitComesWithoutProgressAndLostReadsStoreNothing)
         ASSERT_TRUE(SessionRig::delivered(*first));
         EXPECT_EQ(first->source(), u"built"_qs);
     }
+    BookSession::finishStoppedBuilds(); // the book is stored after it is shown
     const QStringList kept = bookFiles(folder);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(BookCache::isBookFileName(kept[0]));
@@ -207,8 +208,10 @@ TEST(BookSession, CacheHitComesWithoutProgressAndLostReadsStoreNothing)
         other.keeps = c.keeps;
         auto session = other.open(article, c.script);
         ASSERT_TRUE(SessionRig::delivered(*session));
-        EXPECT_TRUE(bookFiles(other.dir.filePath(u"books"_qs)).isEmpty());
         EXPECT_EQ(session->notice(), c.lost ? ReadNotice::missing(1, true, false).value_or(u"?"_qs) : QString());
+        session.reset();
+        BookSession::finishStoppedBuilds();
+        EXPECT_TRUE(bookFiles(other.dir.filePath(u"books"_qs)).isEmpty());
     }
 }
 
