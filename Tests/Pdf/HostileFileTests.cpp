@@ -324,3 +324,26 @@ TEST(HostileFiles, ALongDrawingIsRead)
     const PdfDocument document = PdfDocument::fromBytes(makePdf({content}));
     EXPECT_EQ(document.page(0).text().string(), "Drawn");
 }
+
+// The engine makes the appearance of a squiggle from its quadrilaterals as the page loads; one
+// whose quadrilaterals have no height asks it for gigabytes. That annotation is left undrawn: the
+// page still loads, reads and draws, and the memory it takes stays far below.
+TEST(HostileFiles, AnAnnotationWhoseAppearanceWouldTakeGigabytesIsLeftUndrawn)
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R]"
+        " /Resources << /Font << /F1 6 0 R >> >> >>",
+        "<< /Length 37 >>\nstream\nBT /F1 12 Tf 20 100 Td (Kept) Tj ET\nendstream",
+        "<< /Type /Annot /Subtype /Squiggly /Rect [20 90 90 110] /QuadPoints [20 110 90 110 20 110 90 110] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    const PdfDocument document = PdfDocument::fromBytes(PDFBytes::file(objects));
+    const qint64 grown = peakGrowth([&] {
+        const PdfPage page = document.page(0);
+        EXPECT_EQ(page.text().string().trimmed(), "Kept");
+        EXPECT_FALSE(page.render(PdfRenderOptions{}).isNull());
+    });
+    ASSERT_GE(grown, 0) << "the peak of the process cannot be read";
+    EXPECT_LT(grown, qint64(256) << 20);
+}

@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cstdlib>
+#include <utility>
 
 namespace PdfEngine {
 
@@ -22,10 +24,18 @@ void unlockEngine(void *set, int lock) { static_cast<LockSet *>(set)->locks[lock
 // MuPDF reports warnings and errors on standard error; this layer reports failures itself.
 void quiet(void *, const char *) {}
 
+// The largest allocation this thread's engine work may make now; none when 0.
+thread_local size_t ceiling = 0;
+
+void *allocate(void *, size_t size) { return ceiling && size > ceiling ? nullptr : std::malloc(size); }
+void *reallocate(void *, void *old, size_t size) { return ceiling && size > ceiling ? nullptr : std::realloc(old, size); }
+void release(void *, void *p) { std::free(p); }
+
 fz_context *newBase(LockSet *set)
 {
     fz_locks_context locks{set, lockEngine, unlockEngine};
-    fz_context *ctx = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    fz_alloc_context allocator{nullptr, allocate, reallocate, release};
+    fz_context *ctx = fz_new_context(&allocator, &locks, FZ_STORE_DEFAULT);
     if (!ctx)
         std::abort();
     fz_set_warning_callback(ctx, quiet, nullptr);
@@ -105,6 +115,8 @@ fz_context *Engine::forThisThread()
     lastClone = ctx;
     return ctx;
 }
+
+size_t setAllocationCeiling(size_t bytes) { return std::exchange(ceiling, bytes); }
 
 UsingEngine::UsingEngine(Engine &engine)
     : m_engine(&engine),

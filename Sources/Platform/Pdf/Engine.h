@@ -76,6 +76,26 @@ private:
 // reads no document (dropped when the thread ends).
 fz_context *context();
 
+// Every engine allocation of this thread larger than `bytes` fails from now on, and the engine
+// throws; 0 for no ceiling. Answers the ceiling before, to be set again afterwards (in fz_always).
+size_t setAllocationCeiling(size_t bytes);
+
+// Runs `body` (engine calls only) with this thread's engine allocations of at most 64 MB, and
+// answers what it answers. Loading or updating a page makes the appearance of each annotation
+// that needs one from its geometry: a damaged one (a squiggle whose quadrilaterals have no height)
+// asks for gigabytes, where a sound page needs a few megabytes; the engine then leaves that one
+// annotation without an appearance.
+template <class Body>
+auto withinPageCeiling(fz_context *ctx, Body &&body)
+{
+    const size_t outer = setAllocationCeiling(size_t(64) << 20);
+    decltype(body()) result{};
+    fz_try(ctx) result = body();
+    fz_always(ctx) setAllocationCeiling(outer);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return result;
+}
+
 // Runs `body(ctx)` inside fz_try. A MuPDF error becomes `failure`, thrown as a C++ exception
 // after the fz_try block has ended, so no MuPDF error ever leaves this layer. The body must hold
 // no C++ object with a destructor across a MuPDF call (a MuPDF error jumps over it).

@@ -56,7 +56,7 @@ QList<int> refreshPages(DocumentCore &document)
             continue;
         }
         guarded({PdfFailure::Kind::badContent, core->index, document.path},
-                [&](fz_context *ctx) { updated = pdf_update_page(ctx, page); });
+                [&](fz_context *ctx) { updated = withinPageCeiling(ctx, [&] { return pdf_update_page(ctx, page); }); });
         if (updated) {
             core->annotations.reset();
             changed.append(core->index);

@@ -76,7 +76,7 @@ fz_page *DocumentCore::loadPage(fz_context *ctx, int index)
 {
     mapPages(ctx, *this);
     if (!pagesMapped)
-        return fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index);
+        return withinPageCeiling(ctx, [&] { return fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index); });
     // Through the table, each lookup the engine makes keeps a reference to the page object it
     // finds and never gives it back, on success and on failure alike: held by nobody, the page's
     // dictionary would outlive the document. Each reference taken while the page loads, beyond the
@@ -89,7 +89,7 @@ fz_page *DocumentCore::loadPage(fz_context *ctx, int index)
             lookup.object = pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, pageObject(ctx, lookup.page)));
             lookup.refs = pdf_obj_refs(ctx, lookup.object);
         }
-        page = fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index);
+        page = withinPageCeiling(ctx, [&] { return fz_load_page(ctx, reinterpret_cast<fz_document *>(doc.get()), index); });
     }
     fz_always(ctx)
     {

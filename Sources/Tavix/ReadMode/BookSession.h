@@ -181,7 +181,7 @@ private:
         QString source = QStringLiteral("built");
         std::optional<QString> notice;
         // The cache key to store the book under once it has been handed over.
-        std::optional<QString> keepAs;
+        std::optional<QString> keepAs = std::nullopt;
     };
     struct Shared;
 
