@@ -327,7 +327,8 @@ TEST(HostileFiles, ALongDrawingIsRead)
 
 // The engine makes the appearance of a squiggle from its quadrilaterals as the page loads; one
 // whose quadrilaterals have no height asks it for gigabytes. That annotation is left undrawn: the
-// page still loads, reads and draws, and the memory it takes stays far below.
+// page still loads, reads and draws, and the memory it takes stays under a gigabyte (a few hundred
+// megabytes under the address sanitizer, which keeps what is freed for a while).
 TEST(HostileFiles, AnAnnotationWhoseAppearanceWouldTakeGigabytesIsLeftUndrawn)
 {
     const QList<QByteArray> objects = {
@@ -345,5 +346,5 @@ TEST(HostileFiles, AnAnnotationWhoseAppearanceWouldTakeGigabytesIsLeftUndrawn)
         EXPECT_FALSE(page.render(PdfRenderOptions{}).isNull());
     });
     ASSERT_GE(grown, 0) << "the peak of the process cannot be read";
-    EXPECT_LT(grown, qint64(256) << 20);
+    EXPECT_LT(grown, qint64(1) << 30);
 }
