@@ -239,8 +239,8 @@ TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
 }
 
 // A long document is read in shares side by side, each from the file opened again: the pages,
-// the image-only pages and every call back come as reading it in one go
-// gives them, and a stop ends the reading at the page it was asked before.
+// the image-only pages and every call back come as reading it in one go gives them, and a stop
+// ends the reading at the page it was asked before.
 TEST(PDFExtractorRead, ALongDocumentReadInSharesGivesWhatOneGoGives)
 {
     QTemporaryDir dir;
