@@ -447,6 +447,11 @@ TEST_F(ReadingApp, ClosingTheWindowMidBuildKeepsNoBook)
     ASSERT_TRUE(commands::waitFor([&] { return !building(*again->model->session()); }));
     EXPECT_EQ(again->model->session()->status().kind, BookSession::Status::Kind::ready)
         << again->model->session()->status().message.toStdString();
+    // The book is stored once it has been handed over.
+    EXPECT_TRUE(commands::waitFor([] {
+        const QStringList held = booksFolderHolds();
+        return held.size() == 1 && BookCache::isBookFileName(held.first());
+    }));
     const QStringList kept = booksFolderHolds();
     ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
     EXPECT_TRUE(BookCache::isBookFileName(kept.first())) << kept.first().toStdString();
