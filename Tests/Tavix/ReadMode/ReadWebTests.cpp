@@ -419,6 +419,17 @@ struct ReadingApp : ::testing::Test {
 
 bool building(const BookSession &session) { return session.status().kind == BookSession::Status::Kind::building; }
 
+// Where a build that does not end stands, for the failure message.
+std::string buildState(const BookSession &session)
+{
+    const auto busy = PageOCR::busySince();
+    const double busyFor =
+        busy ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *busy).count() : -1;
+    return "reading \"" + session.reading().toStdString() + "\", preview " + (session.previewShown() ? "shown" : "not shown")
+           + ", recognising for " + std::to_string(busyFor) + " s, passes lost " + std::to_string(PageOCR::lost())
+           + ", stalled " + (PageOCR::watch()->stalled() ? "yes" : "no");
+}
+
 } // namespace
 
 // The window closes while the scanned pages are being recognised: the build stops at its next page
@@ -444,7 +455,8 @@ TEST_F(ReadingApp, ClosingTheWindowMidBuildKeepsNoBook)
     ASSERT_NE(again, nullptr);
     again->model->setMode(ViewMode::read);
     ASSERT_NE(again->model->session(), nullptr);
-    ASSERT_TRUE(commands::waitFor([&] { return !building(*again->model->session()); }));
+    ASSERT_TRUE(commands::waitFor([&] { return !building(*again->model->session()); }))
+        << buildState(*again->model->session());
     EXPECT_EQ(again->model->session()->status().kind, BookSession::Status::Kind::ready)
         << again->model->session()->status().message.toStdString();
     // The book is stored once it has been handed over.
