@@ -100,6 +100,7 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
     } catch (const PdfFailure &) {
     }
 
+    BookBuilder::Drawings drawings;
     const PageOCR::Tally tally;
     const PDFExtractor::Result read = PDFExtractor::read(
         document, ocr, fresh, PDFExtractor::pagesPerOpening,
@@ -109,7 +110,8 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
             if (!preview || previewMade || pages.size() >= total || started.elapsed() / 1000.0 <= previewAfter
                 || (stop && stop()))
                 return;
-            const Output early = finish(document, pages, scans, named, PictureLink::Part::preview, PNGWriters::standard());
+            const Output early =
+                finish(document, pages, scans, named, PictureLink::Part::preview, PNGWriters::standard(), &drawings);
             if (!early.composed.chunks.isEmpty()) {
                 previewMade = true;
                 preview(early.composed);
@@ -120,7 +122,7 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
         return std::nullopt;
 
     Output output = finish(document, read.pages, read.imageOnlyPages, named, PictureLink::Part::book,
-                           PNGWriters::standard());
+                           PNGWriters::standard(), &drawings);
     QSet<qint64> fetched;
     for (const PageInput &page : read.pages)
         fetched.insert(page.index);
@@ -146,7 +148,7 @@ std::optional<BookBuilder::Output> BookBuilder::build(const QString &path, bool 
 
 BookBuilder::Output BookBuilder::finish(const PdfDocument &document, const QList<PageInput> &pages,
                                         const QList<int> &scans, const QString &url, PictureLink::Part part,
-                                        int writers)
+                                        int writers, Drawings *known)
 {
     Output out;
     out.book = LayoutAnalyzer::book(pages);
@@ -154,29 +156,10 @@ BookBuilder::Output BookBuilder::finish(const PdfDocument &document, const QList
     const QList<Region> regions = regionsOf(out.book, &blocks);
     const QSet<int> scanned(scans.cbegin(), scans.cend());
 
-    const int workers = std::min(int(regions.size()), writers);
-    std::optional<QList<Picture>> apart;
-    if (workers > 1 && isFileOf(document, url))
-        apart = drawnApart(document, url, regions, scanned, workers);
-
-    std::optional<PNGWriters> serial;
-    if (!apart) {
-        serial.emplace(int(regions.size()), writers);
-        Paper paper(scanned);
-        for (int r = 0; r < regions.size(); ++r) {
-            const std::optional<PdfPage> page = pageOf(document, regions[r].page);
-            if (!page)
-                continue;
-            std::optional<FigureRenderer::Drawn> drawn = FigureRenderer::drawn(*page, regions[r].box);
-            if (!drawn)
-                continue;
-            serial->write(std::move(*drawn), paper.of(regions[r].page, *page), r);
-        }
-    }
-
+    const QList<Picture> pictures = drawn(document, url, regions, scanned, writers, known);
     QHash<int, BookImage> images;
     for (int r = 0; r < regions.size(); ++r) {
-        const Picture picture = apart ? (*apart)[r] : serial->result(r);
+        const Picture &picture = pictures[r];
         if (!picture)
             continue;
         const int index = blocks[r];
@@ -207,6 +190,52 @@ BookBuilder::Output BookBuilder::finish(const PdfDocument &document, const QList
     out.imageOnlyPages = scans;
     out.pageCount = int(pages.size());
     return out;
+}
+
+QList<BookBuilder::Picture> BookBuilder::drawn(const PdfDocument &document, const QString &url,
+                                              const QList<Region> &regions, const QSet<int> &scanned, int writers,
+                                              Drawings *known)
+{
+    QList<Picture> pictures(regions.size());
+    QList<Region> wanted;
+    QList<int> at;
+    for (int r = 0; r < regions.size(); ++r) {
+        if (known) {
+            const auto found = known->constFind(regions[r]);
+            if (found != known->cend()) {
+                pictures[r] = *found;
+                continue;
+            }
+        }
+        wanted.append(regions[r]);
+        at.append(r);
+    }
+
+    const int workers = std::min(int(wanted.size()), writers);
+    std::optional<QList<Picture>> apart;
+    if (workers > 1 && isFileOf(document, url))
+        apart = drawnApart(document, url, wanted, scanned, workers);
+    std::optional<PNGWriters> serial;
+    if (!apart) {
+        serial.emplace(int(wanted.size()), writers);
+        Paper paper(scanned);
+        for (int w = 0; w < wanted.size(); ++w) {
+            const std::optional<PdfPage> page = pageOf(document, wanted[w].page);
+            if (!page)
+                continue;
+            std::optional<FigureRenderer::Drawn> drawn = FigureRenderer::drawn(*page, wanted[w].box);
+            if (!drawn)
+                continue;
+            serial->write(std::move(*drawn), paper.of(wanted[w].page, *page), w);
+        }
+    }
+    for (int w = 0; w < wanted.size(); ++w) {
+        Picture &picture = pictures[at[w]];
+        picture = apart ? (*apart)[w] : serial->result(w);
+        if (known)
+            known->insert(wanted[w], picture);
+    }
+    return pictures;
 }
 
 std::optional<QList<BookBuilder::Picture>> BookBuilder::drawnApart(const PdfDocument &document, const QString &url,

@@ -10,6 +10,7 @@
 #include <Pdf/PdfDocument.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -48,8 +49,16 @@ struct BookBuilder {
     struct Region {
         int page = 0;
         Box box;
+        friend bool operator==(const Region &, const Region &) = default;
+        friend size_t qHash(const Region &region, size_t seed = 0)
+        {
+            return qHashMulti(seed, region.page, region.box.x, region.box.y, region.box.width, region.box.height);
+        }
     };
     using Picture = std::optional<std::pair<QByteArray, Box>>;
+    // Pictures drawn by one build, so that the finished book does not draw again what its preview
+    // drew: a region's picture depends only on its page and box.
+    using Drawings = QHash<Region, Picture>;
 
     // Nothing when the document is locked or the build was stopped. `named` is the file the
     // document stands for.
@@ -61,7 +70,11 @@ struct BookBuilder {
                                        const Preview &preview);
 
     static Output finish(const PdfDocument &document, const QList<PageInput> &pages, const QList<int> &scans,
-                         const QString &url, PictureLink::Part part, int writers);
+                         const QString &url, PictureLink::Part part, int writers, Drawings *known = nullptr);
+    // The pictures of `regions`, in order: those `known` holds taken from there, the others drawn
+    // and added to it.
+    static QList<Picture> drawn(const PdfDocument &document, const QString &url, const QList<Region> &regions,
+                                const QSet<int> &scanned, int writers, Drawings *known);
 
     // Each worker draws a contiguous slice of the regions from its own copy of the file; nothing
     // when any worker could not open one.

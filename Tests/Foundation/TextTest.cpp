@@ -101,6 +101,16 @@ TEST(Text, SplitAtUnicodeWhiteSpace)
               (QStringList{u"one"_qs, u"two"_qs, u"three"_qs, u"four"_qs}));
     EXPECT_TRUE(splitWhiteSpace(u" \t\n"_qs).isEmpty());
     EXPECT_EQ(splitWhiteSpace(u"\U0001F600 x"_qs), (QStringList{u"\U0001F600"_qs, u"x"_qs}));
+    // Every kind of white space below and above 0x80 splits; other controls and marks do not.
+    for (const auto &[text, pieces] : std::initializer_list<std::pair<QString, qsizetype>>{
+             {u""_qs, 0},
+             {u"a\vb\fc\rd"_qs, 4},
+             {u"a\u0085b\u2028c\u3000d"_qs, 4},
+             {u"a\u0001b\u200Bc"_qs, 1},
+             {u" x "_qs, 1}}) {
+        EXPECT_EQ(splitWhiteSpace(text).size(), pieces) << text.toStdString();
+        EXPECT_EQ(countWhiteSpacePieces(text), pieces) << text.toStdString();
+    }
 }
 
 TEST(Text, CaseMappingIgnoresTheUserLocale)

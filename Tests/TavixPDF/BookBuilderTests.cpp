@@ -80,6 +80,11 @@ TEST(BookBuilder, PreviewComesOnceFromThePagesReadSoFar)
     const std::optional<int> place = ComposedBook::place(k, early.chunks, out->composed.chunks);
     ASSERT_TRUE(place);
     EXPECT_EQ(out->composed.chunks[*place].text, early.chunks[k].text);
+    // The finished book is the one a build without a preview makes.
+    const auto plain = BookBuilder::build(fixture("article.pdf"), false, 0, {}, {});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(out->composed.body, plain->composed.body);
+    EXPECT_EQ(out->pictures, plain->pictures);
 
     // Not before the delay, never for a one-page document, never without a callback.
     previews = 0;
@@ -144,6 +149,16 @@ TEST(BookBuilder, PicturesDrawnApartEqualThoseDrawnOneByOne)
         EXPECT_EQ((*apart)[r], one) << r;
     }
     EXPECT_FALSE((*apart)[3]);
+
+    // What one build drew is not drawn again: known pictures are taken as they are.
+    BookBuilder::Drawings known;
+    EXPECT_EQ(BookBuilder::drawn(document, path, regions.mid(0, 2), {}, 3, &known), apart->mid(0, 2));
+    EXPECT_EQ(known.size(), 2);
+    known[regions[0]] = std::pair{QByteArray("kept"), Box{}};
+    const QList<BookBuilder::Picture> again = BookBuilder::drawn(document, path, regions, {}, 3, &known);
+    EXPECT_EQ(again[0], known[regions[0]]);
+    EXPECT_EQ(again.mid(1), apart->mid(1));
+    EXPECT_EQ(known.size(), 4);
 
     // A worker that cannot open its own copy: nothing, so the caller draws serially.
     EXPECT_FALSE(BookBuilder::drawnApart(document, fixture("no-such-file.pdf"), regions, {}, 2));

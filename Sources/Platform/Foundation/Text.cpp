@@ -159,9 +159,11 @@ QList<char32_t> codePoints(QStringView text)
 QString trimBlanks(QStringView text) { return trimmed(text, isBlank); }
 QString trimSpaces(QStringView text) { return trimmed(text, isSpaceOrTab); }
 
-QStringList splitWhiteSpace(QStringView text)
+namespace {
+
+// Calls piece(start, length) for each run between runs of Unicode White_Space.
+template <typename Piece> void eachWhiteSpacePiece(QStringView text, Piece piece)
 {
-    QStringList pieces;
     qsizetype i = 0, start = -1;
     while (i < text.size()) {
         char32_t c = text[i].unicode();
@@ -170,9 +172,11 @@ QStringList splitWhiteSpace(QStringView text)
             c = QChar::surrogateToUcs4(text[i], text[i + 1]);
             width = 2;
         }
-        if (isWhiteSpace(c)) {
+        // Below 0x80 the White_Space characters are the tab to the carriage return and the space.
+        const bool white = c < 0x80 ? (c == ' ' || (c >= '\t' && c <= '\r')) : isWhiteSpace(c);
+        if (white) {
             if (start >= 0)
-                pieces.append(text.sliced(start, i - start).toString());
+                piece(start, i - start);
             start = -1;
         } else if (start < 0) {
             start = i;
@@ -180,8 +184,23 @@ QStringList splitWhiteSpace(QStringView text)
         i += width;
     }
     if (start >= 0)
-        pieces.append(text.sliced(start).toString());
+        piece(start, text.size() - start);
+}
+
+} // namespace
+
+QStringList splitWhiteSpace(QStringView text)
+{
+    QStringList pieces;
+    eachWhiteSpacePiece(text, [&](qsizetype start, qsizetype length) { pieces.append(text.sliced(start, length).toString()); });
     return pieces;
+}
+
+qsizetype countWhiteSpacePieces(QStringView text)
+{
+    qsizetype count = 0;
+    eachWhiteSpacePiece(text, [&](qsizetype, qsizetype) { ++count; });
+    return count;
 }
 
 QString lower(QStringView text)

@@ -46,6 +46,8 @@ QString trimBlanks(QStringView text);
 QString trimSpaces(QStringView text);
 // Splits at runs of Unicode White_Space, dropping empty pieces.
 QStringList splitWhiteSpace(QStringView text);
+// How many pieces splitWhiteSpace gives, without making them.
+qsizetype countWhiteSpacePieces(QStringView text);
 
 // Case mapping independent of the user's locale (ICU root locale).
 QString lower(QStringView text);

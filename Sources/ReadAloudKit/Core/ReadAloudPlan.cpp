@@ -24,7 +24,7 @@ ReadAloudPlan::ReadAloudPlan(QList<SpeechChunk> chunks) : m_chunks(std::move(chu
     m_wordsBefore.reserve(n + 1);
     m_wordsBefore.append(0);
     for (const SpeechChunk &chunk : m_chunks)
-        m_wordsBefore.append(m_wordsBefore.last() + int(Text::splitWhiteSpace(chunk.text).size()));
+        m_wordsBefore.append(m_wordsBefore.last() + int(Text::countWhiteSpacePieces(chunk.text)));
 }
 
 std::optional<int> ReadAloudPlan::next(ReadAloudUnit unit, int from) const

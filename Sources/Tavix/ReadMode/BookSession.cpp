@@ -143,7 +143,8 @@ BookSession::BookSession(const QString &url, std::optional<PdfDocument> unlocked
       m_readsFootnotes(m_setup.prefs->readsFootnotes()), m_skipsTables(m_setup.prefs->skipsTables()),
       m_shared(std::make_shared<Shared>())
 {
-    m_opened = m_setup.clock->now();
+    // The book is made while the web page starts, which takes a while the first time.
+    build(std::move(unlocked));
     m_web = m_setup.web(*m_pictures);
     const QPointer<BookSession> self(this);
     m_web->onLoaded = [self](const QUrl &url) {
@@ -166,7 +167,6 @@ BookSession::BookSession(const QString &url, std::optional<PdfDocument> unlocked
             Qt::QueuedConnection);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &BookSession::stopBuild);
-    build(std::move(unlocked));
 }
 
 BookSession::~BookSession()
