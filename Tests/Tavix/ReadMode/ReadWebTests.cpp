@@ -425,7 +425,8 @@ std::string buildState(const BookSession &session)
     const auto busy = PageOCR::busySince();
     const double busyFor =
         busy ? std::chrono::duration<double>(std::chrono::steady_clock::now() - *busy).count() : -1;
-    return "reading \"" + session.reading().toStdString() + "\", preview " + (session.previewShown() ? "shown" : "not shown")
+    return "reading \"" + session.reading().toStdString() + "\", delivered \"" + session.position().toStdString()
+           + "\", preview " + (session.previewShown() ? "shown" : "not shown")
            + ", recognising for " + std::to_string(busyFor) + " s, passes lost " + std::to_string(PageOCR::lost())
            + ", stalled " + (PageOCR::watch()->stalled() ? "yes" : "no");
 }
