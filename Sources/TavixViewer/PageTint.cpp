@@ -55,19 +55,27 @@ void PageTheme::tint(QImage &image, const QRect &area, bool colours) const
             map[ch][v] = uchar(byte(base[ch] + c * span[ch]));
         }
 
+    const auto tinted = [&](QRgb p) {
+        const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
+        if (!inverts || !colours || (red == green && green == blue))
+            return qRgba(map[0][red], map[1][green], map[2][blue], qAlpha(p));
+        float c[3] = {red / 255.0f, green / 255.0f, blue / 255.0f};
+        keepHue(c);
+        return qRgba(byte(base[0] + c[0] * span[0]), byte(base[1] + c[1] * span[1]), byte(base[2] + c[2] * span[2]),
+                     qAlpha(p));
+    };
+    // A page is mostly long runs of one colour (its paper): each run is worked out once.
+    QRgb last = reinterpret_cast<const QRgb *>(image.scanLine(r.top()))[r.left()];
+    QRgb lastTinted = tinted(last);
     for (int y = r.top(); y <= r.bottom(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = r.left(); x <= r.right(); ++x) {
             const QRgb p = line[x];
-            const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
-            if (!inverts || !colours || (red == green && green == blue)) {
-                line[x] = qRgba(map[0][red], map[1][green], map[2][blue], qAlpha(p));
-                continue;
+            if (p != last) {
+                last = p;
+                lastTinted = tinted(p);
             }
-            float c[3] = {red / 255.0f, green / 255.0f, blue / 255.0f};
-            keepHue(c);
-            line[x] = qRgba(byte(base[0] + c[0] * span[0]), byte(base[1] + c[1] * span[1]), byte(base[2] + c[2] * span[2]),
-                            qAlpha(p));
+            line[x] = lastTinted;
         }
     }
 }

@@ -102,6 +102,30 @@ TEST(PageTheme, DarkThemesKeepHuesOnlyWithTheColourStep)
     expectNear(sepia, {0.98, 0.17, 0.10});
 }
 
+// Runs of one colour, colours changing at every pixel, and a run that goes on into the next row:
+// each pixel comes out as it does alone.
+TEST(PageTheme, AWholeAreaIsTintedPixelByPixel)
+{
+    QImage image(9, 3, QImage::Format_RGB32);
+    const QRgb paper = qRgb(255, 255, 255), ink = qRgb(20, 20, 20), red = qRgb(200, 30, 40), blue = qRgb(10, 40, 220);
+    const QList<QRgb> pixels{paper, paper, paper, ink,  red,  ink,   blue,  blue,  paper, //
+                             paper, red,   blue,  red,  blue, paper, paper, ink,   ink,   //
+                             ink,   ink,   paper, paper, red, red,   red,   paper, blue};
+    for (int i = 0; i < pixels.size(); ++i)
+        image.setPixel(i % 9, i / 9, pixels[i]);
+    for (const PageTheme theme : {PageTheme(PageTheme::dark), PageTheme(PageTheme::sepia)})
+        for (const bool colours : {true, false}) {
+            QImage whole = image;
+            theme.tint(whole, whole.rect(), colours);
+            for (int i = 0; i < pixels.size(); ++i) {
+                QImage alone(1, 1, QImage::Format_RGB32);
+                alone.setPixel(0, 0, pixels[i]);
+                theme.tint(alone, alone.rect(), colours);
+                EXPECT_EQ(whole.pixel(i % 9, i / 9), alone.pixel(0, 0)) << i << " " << colours;
+            }
+        }
+}
+
 TEST(PageTheme, AutoAndNormalLeaveTheImageAlone)
 {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
