@@ -215,7 +215,8 @@ TEST(PDFExtractorRead, ReopensTheFileOnlyWhileItIsUnchanged)
 }
 
 // A long file replaced while it is read: the shares opened before still read the file as it was,
-// the caller's document serves every share after, and the new file serves none.
+// the caller's document serves every share opened after, and the new file serves none. Shares are
+// opened side by side, so those read from the file need not all come first.
 TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
 {
     QTemporaryDir dir;
@@ -231,11 +232,12 @@ TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
     ASSERT_EQ(read.pages.size(), count);
     EXPECT_EQ(firstText(read.pages[0]), "bravo 0");
     qsizetype fromFile = 0;
-    while (fromFile < count && firstText(read.pages[fromFile]).startsWith("bravo"))
-        ++fromFile;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString text = firstText(read.pages[i]);
+        fromFile += text.startsWith("bravo");
+        EXPECT_TRUE(text == QString("bravo %1").arg(i) || text == QString("alpha %1").arg(i)) << text.toStdString();
+    }
     EXPECT_LT(fromFile, count) << "the replaced file was read to its end";
-    for (qsizetype i = 0; i < count; ++i)
-        EXPECT_EQ(firstText(read.pages[i]), QString(i < fromFile ? "bravo %1" : "alpha %1").arg(i));
 }
 
 // A long document is read in shares side by side, each from the file opened again: the pages,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <malloc.h>
 #include <utility>
 
 namespace PdfEngine {
@@ -27,9 +28,73 @@ void quiet(void *, const char *) {}
 // The largest allocation this thread's engine work may make now; none when 0.
 thread_local size_t ceiling = 0;
 
-void *allocate(void *, size_t size) { return ceiling && size > ceiling ? nullptr : std::malloc(size); }
+// Drawing a page or a tile makes a pixmap as large as the drawing for the page's transparency
+// group and drops it at the end. Handed back to the C library, a block that large goes back to the
+// system and returns as fresh page faults on the next drawing. Each thread keeps the last two
+// (a themed page is studied small, then drawn whole).
+constexpr size_t keptLeast = 256 << 10;
+constexpr size_t keptMost = 8 << 20;
+// Plain data, so that it stays usable after the thread's destructors have run: the engine may
+// still free blocks then (a context dropped at exit), and those go straight back.
+struct KeptBlocks {
+    struct Block {
+        void *data = nullptr;
+        size_t size = 0;
+    };
+    Block blocks[2]; // the newest first
+    bool closed = false;
+
+    void *take(size_t size)
+    {
+        if (closed || size < keptLeast)
+            return nullptr;
+        for (Block &b : blocks)
+            if (b.data && size <= b.size && size > b.size / 2)
+                return std::exchange(b, {}).data;
+        return nullptr;
+    }
+    // False when the block is not worth keeping.
+    bool keep(void *data);
+};
+thread_local KeptBlocks kept;
+
+// Frees what this thread keeps when it ends.
+struct KeptBlocksEnd {
+    ~KeptBlocksEnd()
+    {
+        for (KeptBlocks::Block &b : kept.blocks)
+            std::free(std::exchange(b, {}).data);
+        kept.closed = true;
+    }
+};
+thread_local KeptBlocksEnd keptEnd;
+
+bool KeptBlocks::keep(void *data)
+{
+    const size_t size = malloc_usable_size(data);
+    if (closed || size < keptLeast || size > keptMost)
+        return false;
+    (void)&keptEnd; // made on this thread's first block, so that its end frees them
+    std::free(blocks[1].data);
+    blocks[1] = blocks[0];
+    blocks[0] = {data, size};
+    return true;
+}
+
+void *allocate(void *, size_t size)
+{
+    if (ceiling && size > ceiling)
+        return nullptr;
+    if (void *block = kept.take(size))
+        return block;
+    return std::malloc(size);
+}
 void *reallocate(void *, void *old, size_t size) { return ceiling && size > ceiling ? nullptr : std::realloc(old, size); }
-void release(void *, void *p) { std::free(p); }
+void release(void *, void *p)
+{
+    if (p && !kept.keep(p))
+        std::free(p);
+}
 
 fz_context *newBase(LockSet *set)
 {
