@@ -54,7 +54,8 @@ public:
     // Recolours the opaque pixels of `area` in place: white becomes paper, black ink. A dark theme
     // inverts the lightness; with `colours` it keeps each pixel's hue and saturation too (the
     // non-separable Color blend of the plain pixel over its inverse). auto and normal touch nothing;
-    // an image of another format than (A)RGB32 is made ARGB32_Premultiplied first.
+    // an RGBX8888 image tinted whole comes out RGB32; an image of another format than (A)RGB32 is
+    // made ARGB32_Premultiplied first.
     void tint(QImage &image, const QRect &area, bool colours) const;
 
 private:

@@ -38,7 +38,9 @@ void PageTheme::tint(QImage &image, const QRect &area, bool colours) const
     const QRect r = area.intersected(image.rect());
     if (r.isEmpty())
         return;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
+    // Red first in memory, as a page is drawn: reordered while tinted, with no pass of its own.
+    const bool redFirst = image.format() == QImage::Format_RGBX8888 && r == image.rect();
+    if (!redFirst && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
         && image.format() != QImage::Format_ARGB32_Premultiplied)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
 
@@ -56,6 +58,10 @@ void PageTheme::tint(QImage &image, const QRect &area, bool colours) const
         }
 
     const auto tinted = [&](QRgb p) {
+        if (redFirst) {
+            const auto *bytes = reinterpret_cast<const uchar *>(&p);
+            p = qRgb(bytes[0], bytes[1], bytes[2]);
+        }
         const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
         if (!inverts || !colours || (red == green && green == blue))
             return qRgba(map[0][red], map[1][green], map[2][blue], qAlpha(p));
@@ -78,4 +84,6 @@ void PageTheme::tint(QImage &image, const QRect &area, bool colours) const
             line[x] = lastTinted;
         }
     }
+    if (redFirst)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
 }

@@ -172,6 +172,7 @@ struct ThemedPages::Looks {
         PdfRenderOptions options;
         options.scale = scale;
         options.region = region;
+        options.rgbOrder = true; // the tint reorders the pixels as it goes
         QImage image = page.render(options); // on white: transparent pages get white paper
         const QImage plain = look.kept.isEmpty() ? QImage() : image.copy();
         theme.tint(image, image.rect(), true);

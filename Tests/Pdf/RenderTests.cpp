@@ -45,6 +45,21 @@ TEST(PdfRender, SamePageFromFourThreadsGivesIdenticalImages)
         EXPECT_TRUE(image == images[0]);
 }
 
+// Red first in memory: the same drawing, coloured annotations included, in the other order; an
+// image of the other format is refused.
+TEST(PdfRender, RedFirstIsTheSameDrawingInTheOtherOrder)
+{
+    const PdfPage page = openFixture("annotations.pdf").page(0);
+    const QImage plain = page.render(rendering(1.5));
+    PdfRenderOptions options = rendering(1.5);
+    options.rgbOrder = true;
+    const QImage redFirst = page.render(options);
+    ASSERT_EQ(redFirst.format(), QImage::Format_RGBX8888);
+    EXPECT_TRUE(redFirst.convertToFormat(QImage::Format_RGB32) == plain);
+    QImage other(plain.size(), QImage::Format_RGB32);
+    EXPECT_FALSE(page.render(options, other));
+}
+
 TEST(PdfRender, TileOfARegionMatchesTheWholePage)
 {
     const PdfPage page = openFixture("two-column.pdf").page(0);

@@ -123,6 +123,11 @@ TEST(PageTheme, AWholeAreaIsTintedPixelByPixel)
                 theme.tint(alone, alone.rect(), colours);
                 EXPECT_EQ(whole.pixel(i % 9, i / 9), alone.pixel(0, 0)) << i << " " << colours;
             }
+            // Red first in memory, as pages are drawn for tinting: the same pixels, as RGB32.
+            QImage redFirst = image.convertToFormat(QImage::Format_RGBX8888);
+            theme.tint(redFirst, redFirst.rect(), colours);
+            EXPECT_EQ(redFirst.format(), QImage::Format_RGB32);
+            EXPECT_EQ(redFirst, whole);
         }
 }
 

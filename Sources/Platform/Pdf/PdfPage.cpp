@@ -284,7 +284,7 @@ QImage PdfPage::render(const PdfRenderOptions &options) const
     const QSize size = renderedSize(options);
     if (size.width() <= 0 || size.height() <= 0)
         return {};
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(size, options.rgbOrder ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
     if (image.isNull() || !render(options, image))
         return {};
     return image;
@@ -295,7 +295,8 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
     const QRectF region = renderedRegion(options);
     const int width = image.width();
     const int height = image.height();
-    if (image.format() != QImage::Format_RGB32 || image.size() != renderedSize(options) || image.isNull())
+    const QImage::Format format = options.rgbOrder ? QImage::Format_RGBX8888 : QImage::Format_RGB32;
+    if (image.format() != format || image.size() != renderedSize(options) || image.isNull())
         return false;
     const PdfFailure failure{PdfFailure::Kind::badContent, m_core->index, m_core->document->path};
     // Drawing needs no lock, but the page's engine: the lists' resources live in its store.
@@ -343,7 +344,8 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
     OwnedDevice device;
     guarded(failure, [&](fz_context *ctx) {
         // Drawn in RGB, the space of the pages' transparency groups: into BGR the engine would
-        // draw each group apart and convert it, a copy of the whole tile. One swap at the end.
+        // draw each group apart and convert it, a copy of the whole tile. One swap at the end,
+        // unless the caller takes red first.
         *pixmap.out() = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 1,
                                                 int(image.bytesPerLine()), image.bits());
         *device.out() = fz_new_draw_device(ctx, fz_identity, pixmap.get());
@@ -354,6 +356,7 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
             fz_run_display_list(ctx, annotations.get(), device.get(), ctm, fz_infinite_rect, nullptr);
         fz_close_device(ctx, device.get());
     });
-    image.rgbSwap();
+    if (!options.rgbOrder)
+        image.rgbSwap();
     return true;
 }

@@ -19,6 +19,9 @@ struct PdfRenderOptions {
     double scale = 1;          // pixels per point
     QRectF region;             // in displayDown points; empty: the whole page
     bool annotations = true;   // draw annotations and form widgets
+    // Format_RGBX8888 (red first in memory, as the engine draws) instead of Format_RGB32: for a
+    // caller that reads every pixel anyway and can save the pass that reorders them.
+    bool rgbOrder = false;
 };
 
 // One page of an open document. A cheap handle: copies share the page's text and drawing,
@@ -43,10 +46,11 @@ public:
     PdfPageText text() const;
     PdfSelection selection(PdfTextRange range) const { return text().selection(range); }
 
-    // An opaque image on white (Format_RGB32) of options.region at options.scale.
+    // An opaque image on white (Format_RGB32, or RGBX8888 with options.rgbOrder) of
+    // options.region at options.scale.
     QImage render(const PdfRenderOptions &options = {}) const;
-    // The same drawn into `into`, whose pixels it all sets: a Format_RGB32 image of the size
-    // render() would make; false, and `into` untouched, when it is not.
+    // The same drawn into `into`, whose pixels it all sets: an image of that format and of the
+    // size render() would make; false, and `into` untouched, when it is not.
     bool render(const PdfRenderOptions &options, QImage &into) const;
 
     QList<PdfAnnotation> annotations() const;
