@@ -2,17 +2,81 @@
 
 #include <TavixCore/LayoutAnalyzer.h>
 #include <TavixCore/SentenceSplitter.h>
+#include <TavixCore/SideBySide.h>
 
 #include <Foundation/Numbers.h>
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 QString number(qint64 n) { return QString::number(n); }
 QString whole(double points) { return QString::number(qint64(std::llround(points))); }
+
+// & < > and " as entities, appended to `out`.
+void appendEscaped(QString &out, QStringView text)
+{
+    // By code unit, not by grapheme: a quote carrying a combining mark still ends an attribute
+    // value for the HTML parser, so it must not slip through unescaped.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QStringView entity;
+        switch (text[i].unicode()) {
+        case u'&': entity = u"&amp;"; break;
+        case u'<': entity = u"&lt;"; break;
+        case u'>': entity = u"&gt;"; break;
+        case u'"': entity = u"&quot;"; break;
+        default: continue;
+        }
+        out += text.sliced(plain, i - plain);
+        out += entity;
+        plain = i + 1;
+    }
+    out += text.sliced(plain);
+}
+
+// What one block reads aloud sentence by sentence, worked out for every block side by side
+// before the book is written out in order.
+struct Spoken {
+    QString text;                   // split into sentences
+    qsizetype base = 0;             // where `text` starts in the block's text
+    QList<Text::Range> sentences;   // of `text`
+    bool item = false;              // a paragraph led by a bullet
+    std::optional<QString> mark;    // a footnote's mark
+};
+
+Spoken spokenOf(const Block &block, bool pictured)
+{
+    Spoken spoken;
+    const BlockKind &kind = block.kind;
+    if (kind.isParagraph()) {
+        spoken.text = block.text;
+        const QStringView bullet = Text::firstGrapheme(block.text);
+        if (!bullet.isEmpty() && LayoutAnalyzer::bullets().contains(bullet.toString())) {
+            spoken.text = Text::trimSpaces(QStringView(block.text).mid(bullet.size()));
+            spoken.base = std::max<qsizetype>(block.text.indexOf(spoken.text), 0);
+            spoken.item = true;
+        }
+    } else if (kind.isFootnote()) {
+        BookComposer::NoteMark note = BookComposer::noteMark(block.text);
+        spoken.base = block.text.size() - note.rest.size();
+        spoken.text = std::move(note.rest);
+        spoken.mark = std::move(note.mark);
+    } else if (const Figure *figure = kind.asFigure()) {
+        spoken.text = figure->caption;
+    } else if (const Equation *equation = kind.asEquation()) {
+        if (pictured)
+            return spoken;
+        spoken.text = equation->source.isEmpty() ? block.text : equation->source;
+    } else {
+        return spoken;
+    }
+    spoken.sentences = SentenceSplitter::ranges(spoken.text);
+    return spoken;
+}
 
 // The running state of one composition.
 class Composition {
@@ -33,48 +97,46 @@ public:
         return int(book.chunks.size() - 1);
     }
 
-    // The sentences of `text` as chunks; answers their spans joined by one space.
-    QString sentences(const QString &text, const Block &block, qsizetype base)
+    // The sentences as chunks, written as spans joined by one space.
+    void sentences(const Spoken &spoken, const Block &block)
     {
-        const QList<Text::Range> ranges = SentenceSplitter::ranges(text);
-        QStringList spans;
+        const QList<Text::Range> &ranges = spoken.sentences;
         for (qsizetype i = 0; i < ranges.size(); ++i) {
-            const QString sentence = text.mid(ranges[i].start, ranges[i].length);
+            const QString sentence = spoken.text.mid(ranges[i].start, ranges[i].length);
             const SpeechPause pause = i + 1 == ranges.size() ? SpeechPause::paragraph : SpeechPause::sentence;
-            const int n = add(sentence, pause, std::nullopt, block.pageAt(base + ranges[i].start));
-            spans.append(element(u"span"_qs, n, sentence));
+            const int n = add(sentence, pause, std::nullopt, block.pageAt(spoken.base + ranges[i].start));
+            if (i > 0)
+                book.body += u' ';
+            element(u"span", n, sentence);
         }
-        return spans.join(u' ');
     }
 
     void heading(const Block &block, qint64 level)
     {
         const int n = add(block.text, SpeechPause::paragraph, int(std::max<qint64>(level - 1, 0)), block.page);
         const QString tag = u"h"_qs + number(std::min<qint64>(std::max<qint64>(level, 1), 5));
-        line(element(tag, n, block.text));
+        element(tag, n, block.text);
+        book.body += u'\n';
     }
 
-    void paragraph(const Block &block)
+    void paragraph(const Block &block, const Spoken &spoken)
     {
-        const QStringView bullet = Text::firstGrapheme(block.text);
-        if (!bullet.isEmpty() && LayoutAnalyzer::bullets().contains(bullet.toString())) {
-            const QString item = Text::trimSpaces(QStringView(block.text).mid(bullet.size()));
-            const qsizetype base = std::max<qsizetype>(block.text.indexOf(item), 0);
-            line(u"<p class=\"item\">"_qs + sentences(item, block, base) + u"</p>"_qs);
-        } else {
-            line(u"<p>"_qs + sentences(block.text, block, 0) + u"</p>"_qs);
-        }
+        book.body += spoken.item ? u"<p class=\"item\">" : u"<p>";
+        sentences(spoken, block);
+        book.body += u"</p>\n";
     }
 
-    void footnote(const Block &block)
+    void footnote(const Block &block, const Spoken &spoken)
     {
-        const BookComposer::NoteMark note = BookComposer::noteMark(block.text);
         const int first = int(book.chunks.size());
-        const QString spans = sentences(note.rest, block, block.text.size() - note.rest.size());
-        QString html = u"<aside class=\"note\">"_qs;
-        if (note.mark)
-            html += u"<span class=\"mark\">"_qs + BookComposer::escape(*note.mark) + u"</span> "_qs;
-        line(html + spans + u"</aside>"_qs);
+        book.body += u"<aside class=\"note\">";
+        if (spoken.mark) {
+            book.body += u"<span class=\"mark\">";
+            appendEscaped(book.body, *spoken.mark);
+            book.body += u"</span> ";
+        }
+        sentences(spoken, block);
+        book.body += u"</aside>\n";
         if (book.chunks.size() > first)
             book.footnotes.append({first, int(book.chunks.size())});
     }
@@ -84,7 +146,8 @@ public:
         line(u"<figure class=\"table\"><table>"_qs);
         if (table.caption) {
             const int n = add(*table.caption, SpeechPause::paragraph, std::nullopt, block.page);
-            line(element(u"caption"_qs, n, *table.caption));
+            element(u"caption", n, *table.caption);
+            book.body += u'\n';
         }
         const int first = int(book.chunks.size());
         const std::optional<QStringList> header =
@@ -111,29 +174,31 @@ public:
             book.tables.append({first, int(book.chunks.size())});
     }
 
-    void figure(const Block &block, const Figure &figure, int index)
+    void figure(const Block &block, const Figure &figure, const Spoken &spoken, int index)
     {
         const auto image = m_images.constFind(index);
         if (image == m_images.cend()) {
-            line(u"<p>"_qs + sentences(figure.caption, block, 0) + u"</p>"_qs);
+            paragraph(block, spoken);
             return;
         }
-        line(u"<figure class=\"picture\">"_qs + img(*image, figure.caption) + u"><figcaption>"_qs
-             + sentences(figure.caption, block, 0) + u"</figcaption></figure>"_qs);
+        book.body += u"<figure class=\"picture\">";
+        book.body += img(*image, figure.caption);
+        book.body += u"><figcaption>";
+        sentences(spoken, block);
+        book.body += u"</figcaption></figure>\n";
     }
 
-    void equation(const Block &block, const Equation &equation, int index)
+    void equation(const Block &block, const Equation &equation, const Spoken &spoken, int index)
     {
         const auto image = m_images.constFind(index);
         if (image == m_images.cend()) {
-            const QString &text = equation.source.isEmpty() ? block.text : equation.source;
-            line(u"<p>"_qs + sentences(text, block, 0) + u"</p>"_qs);
+            paragraph(block, spoken);
             return;
         }
-        const QString spoken = equation.spoken();
-        const int n = add(spoken, SpeechPause::paragraph, std::nullopt, block.page);
+        const QString spokenText = equation.spoken();
+        const int n = add(spokenText, SpeechPause::paragraph, std::nullopt, block.page);
         QString html = u"<div class=\"equation s\" id=\"s"_qs + number(n) + u"\" data-s=\""_qs + number(n) + u"\">"_qs
-                     + img(*image, spoken.chopped(spoken.isEmpty() ? 0 : 1));
+                     + img(*image, spokenText.chopped(spokenText.isEmpty() ? 0 : 1));
         if (equation.bodySize > 0)
             html += u" style=\"width: "_qs + Numbers::format("%.2f", image->width / equation.bodySize) + u"em\""_qs;
         html += u'>';
@@ -153,10 +218,21 @@ private:
         book.body += u'\n';
     }
 
-    static QString element(const QString &tag, int n, const QString &text)
+    void element(QStringView tag, int n, const QString &text)
     {
-        return u'<' + tag + u" class=\"s\" id=\"s"_qs + number(n) + u"\" data-s=\""_qs + number(n) + u"\">"_qs
-             + BookComposer::escape(text) + u"</"_qs + tag + u'>';
+        QString &out = book.body;
+        const QString id = number(n);
+        out += u'<';
+        out += tag;
+        out += u" class=\"s\" id=\"s";
+        out += id;
+        out += u"\" data-s=\"";
+        out += id;
+        out += u"\">";
+        appendEscaped(out, text);
+        out += u"</";
+        out += tag;
+        out += u'>';
     }
 
     // The img element without its closing ">".
@@ -175,42 +251,38 @@ private:
 ComposedBook BookComposer::compose(const Book &book, const QString &fallbackTitle,
                                    const QHash<int, BookImage> &images) const
 {
+    // Splitting into sentences is most of the work, and each block's own.
+    const qsizetype count = book.blocks.size();
+    std::vector<Spoken> spoken(static_cast<size_t>(count));
+    sideBySide(count, [&](qsizetype i) { spoken[size_t(i)] = spokenOf(book.blocks[i], images.contains(int(i))); });
+
     Composition c(images);
     c.book.title = book.title.value_or(fallbackTitle);
-    for (qsizetype i = 0; i < book.blocks.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         const Block &block = book.blocks[i];
         const BlockKind &kind = block.kind;
+        const Spoken &own = spoken[size_t(i)];
         if (const auto *heading = kind.asHeading())
             c.heading(block, heading->level);
         else if (kind.isParagraph())
-            c.paragraph(block);
+            c.paragraph(block, own);
         else if (kind.isFootnote())
-            c.footnote(block);
+            c.footnote(block, own);
         else if (const Table *table = kind.asTable())
             c.table(block, *table);
         else if (const Figure *figure = kind.asFigure())
-            c.figure(block, *figure, int(i));
+            c.figure(block, *figure, own, int(i));
         else if (const Equation *equation = kind.asEquation())
-            c.equation(block, *equation, int(i));
+            c.equation(block, *equation, own, int(i));
     }
-    return c.book;
+    return std::move(c.book);
 }
 
 QString BookComposer::escape(const QString &text)
 {
-    // By code unit, not by grapheme: a quote carrying a combining mark still ends an attribute
-    // value for the HTML parser, so it must not slip through unescaped.
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += u"&amp;"_qs; break;
-        case u'<': out += u"&lt;"_qs; break;
-        case u'>': out += u"&gt;"_qs; break;
-        case u'"': out += u"&quot;"_qs; break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, text);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <TavixCore/HeadingTests.h>
 #include <TavixCore/LayoutSupport.h>
 #include <TavixCore/PageMeasures.h>
+#include <TavixCore/SideBySide.h>
 
 #include <Foundation/Regex.h>
 #include <Foundation/Text.h>
@@ -578,29 +579,71 @@ void claimRepeated(QList<PlacedLine> &lines, qint64 threshold, std::vector<Segme
 
 QList<PageInput> removeFurniture(const QList<PageInput> &pages)
 {
-    // Repetition: how many pages carry each key in their top or bottom band.
-    QHash<QString, qint64> counts;
-    for (const PageInput &page : pages) {
-        QSet<QString> keys;
-        for (const TextSegment &s : page.segments)
-            if (inBand(s, page.height))
-                keys.insert(furnitureKey(s.text));
-        for (const QString &key : keys)
-            ++counts[key];
-    }
-    const qint64 n = pages.size();
-    const qint64 threshold = n <= 2 ? 2 : (n + 1) / 2;
-
+    const qsizetype n = pages.size();
     const double body = bodySize(pages);
+
+    // What each page holds on its own, the pages side by side: the keys of its top and bottom
+    // bands, its headings, its frame.
+    struct Own {
+        QSet<QString> bandKeys;
+        QSet<QString> headings;
+        std::optional<Frame> frame;
+    };
+    std::vector<Own> own(static_cast<size_t>(n));
+    sideBySide(n, [&](qsizetype i) {
+        const PageInput &page = pages[i];
+        Own &o = own[size_t(i)];
+        for (const TextSegment &s : page.segments) {
+            if (inBand(s, page.height))
+                o.bandKeys.insert(furnitureKey(s.text));
+            if (s.fontSize > body + 1)
+                o.headings.insert(headingKey(s.text));
+        }
+        o.frame = frameOf(page);
+    });
+    QHash<QString, qint64> counts;
     QSet<QString> headings;
     FrameBorrowing frames;
-    for (const PageInput &page : pages) {
-        for (const TextSegment &s : page.segments)
-            if (s.fontSize > body + 1)
-                headings.insert(headingKey(s.text));
-        if (const auto frame = frameOf(page))
-            frames.add(page.index, *frame);
+    for (qsizetype i = 0; i < n; ++i) {
+        for (const QString &key : own[size_t(i)].bandKeys)
+            ++counts[key];
+        headings.unite(own[size_t(i)].headings);
+        if (own[size_t(i)].frame)
+            frames.add(pages[i].index, *own[size_t(i)].frame);
     }
+    const qint64 threshold = n <= 2 ? 2 : (n + 1) / 2;
+
+    // Each page's candidate lines, side by side, gathered below in page order.
+    struct Lines {
+        std::optional<TextSegment> folio;
+        std::optional<PlacedLine> foot;
+        QList<std::pair<QString, PlacedLine>> numbered, repeated;
+    };
+    std::vector<Lines> candidates(static_cast<size_t>(n));
+    sideBySide(n, [&](qsizetype i) {
+        const PageInput &page = pages[i];
+        Lines &found = candidates[size_t(i)];
+        const std::optional<Frame> fallback = frames.borrowed(page.index);
+        found.folio = lowFolio(page, fallback);
+        if (const auto foot = found.folio ? found.folio : footNumber(page, fallback, true))
+            found.foot = PlacedLine{i, foot->box.y, Text::trimSpaces(foot->text), {*foot}};
+        const std::optional<Frame> frame = own[size_t(i)].frame ? own[size_t(i)].frame : fallback;
+        if (!frame)
+            return;
+        for (const bool top : {true, false}) {
+            const auto edge = edgeLineAt(page, *frame, top);
+            if (!edge)
+                continue;
+            if (const auto line = numberedLine(*edge))
+                found.numbered.append({line->key, PlacedLine{i, edge->top, line->number, edge->segments}});
+            QStringList texts;
+            for (const TextSegment &s : edge->segments)
+                texts.append(s.text);
+            const QString key = furnitureKey(texts.join(u' '));
+            if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
+                found.repeated.append({key, PlacedLine{i, edge->top, {}, edge->segments}});
+        }
+    });
 
     // Head and foot lines numbered at one end whose text comes back at the same height on another
     // page, under another number, are running heads and feet whatever the frame: an overfull line
@@ -613,60 +656,43 @@ QList<PageInput> removeFurniture(const QList<PageInput> &pages)
     // Folios by their height: one set close under a line that a tall bracket or formula reaches
     // down from counts when another page's folio (close or clear) stands at its height.
     QList<PlacedLine> feet;
-    std::vector<std::optional<TextSegment>> folios(pages.size());
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const PageInput &page = pages[i];
-        const std::optional<Frame> fallback = frames.borrowed(page.index);
-        folios[i] = lowFolio(page, fallback);
-        if (const auto foot = folios[i] ? folios[i] : footNumber(page, fallback, true))
-            feet.append({i, foot->box.y, Text::trimSpaces(foot->text), {*foot}});
-        std::optional<Frame> frame = frameOf(page);
-        if (!frame)
-            frame = fallback;
-        if (!frame)
-            continue;
-        for (const bool top : {true, false}) {
-            const auto edge = edgeLineAt(page, *frame, top);
-            if (!edge)
-                continue;
-            if (const auto line = numberedLine(*edge))
-                numbered[line->key].append({i, edge->top, line->number, edge->segments});
-            QStringList texts;
-            for (const TextSegment &s : edge->segments)
-                texts.append(s.text);
-            const QString key = furnitureKey(texts.join(u' '));
-            if (std::any_of(key.begin(), key.end(), [](QChar c) { return c.isLetter(); }))
-                repeated[key].append({i, edge->top, {}, edge->segments});
-        }
+    for (const Lines &found : candidates) {
+        if (found.foot)
+            feet.append(*found.foot);
+        for (const auto &[key, line] : found.numbered)
+            numbered[key].append(line);
+        for (const auto &[key, line] : found.repeated)
+            repeated[key].append(line);
     }
-    std::vector<SegmentSet> claimed(pages.size());
+    std::vector<SegmentSet> claimed(static_cast<size_t>(n));
     for (QList<PlacedLine> &lines : numbered)
         claimRecurring(lines, claimed);
     claimRecurring(feet, claimed);
     for (QList<PlacedLine> &lines : repeated)
         claimRepeated(lines, std::max<qint64>(threshold, 3), claimed);
 
-    QList<PageInput> cleaned;
-    cleaned.reserve(pages.size());
-    for (qsizetype i = 0; i < pages.size(); ++i) {
+    QList<PageInput> cleaned(n);
+    PageInput *out = cleaned.data();
+    sideBySide(n, [&](qsizetype i) {
         const PageInput &page = pages[i];
         const std::optional<Frame> fallback = frames.borrowed(page.index);
-        SegmentSet &pageClaimed = claimed[i];
-        if (folios[i])
-            pageClaimed.insert(*folios[i]);
+        SegmentSet &pageClaimed = claimed[size_t(i)];
+        if (candidates[size_t(i)].folio)
+            pageClaimed.insert(*candidates[size_t(i)].folio);
         for (const TextSegment &s : edgeFurniture(page, fallback) + lineNumbers(page, fallback))
             pageClaimed.insert(s);
         if (const auto head = titleHead(page, headings))
             pageClaimed.insert(*head);
         PageInput kept{page.index, page.width, page.height, {}};
+        kept.segments.reserve(page.segments.size());
         for (const TextSegment &s : page.segments) {
             const bool band = inBand(s, page.height)
                 && (isPageNumber(s.text) || counts.value(furnitureKey(s.text)) >= threshold);
             if (!band && !pageClaimed.contains(s))
                 kept.segments.append(s);
         }
-        cleaned.append(kept);
-    }
+        out[i] = std::move(kept);
+    });
     return cleaned;
 }
 

@@ -6,32 +6,9 @@
 #include <TavixCore/PageMeasures.h>
 #include <TavixCore/Paragraphs.h>
 #include <TavixCore/ReadingOrder.h>
+#include <TavixCore/SideBySide.h>
 
-#include <QThread>
-
-#include <algorithm>
-#include <thread>
 #include <vector>
-
-namespace {
-
-// Calls `each` with every page index below `count`, in slices on threads side by side.
-template <class Each>
-void eachPage(qsizetype count, const Each &each)
-{
-    constexpr qsizetype pagesPerSlice = 16;
-    const qsizetype slices = std::clamp<qsizetype>(count / pagesPerSlice, 1, QThread::idealThreadCount());
-    const auto slice = [&](qsizetype s) {
-        for (qsizetype k = s * count / slices; k < (s + 1) * count / slices; ++k)
-            each(k);
-    };
-    std::vector<std::jthread> helpers;
-    for (qsizetype s = 1; s < slices; ++s)
-        helpers.emplace_back(slice, s);
-    slice(0);
-}
-
-} // namespace
 
 Book LayoutAnalyzer::book(const QList<PageInput> &pages)
 {
@@ -44,12 +21,12 @@ Book LayoutAnalyzer::book(const QList<PageInput> &pages)
     // through the document in page order.
     const qsizetype count = cleaned.size();
     std::vector<QList<QList<TextSegment>>> leavesOf(static_cast<size_t>(count));
-    eachPage(count, [&](qsizetype k) { leavesOf[size_t(k)] = cut(cleaned[k].segments, body); });
+    sideBySide(count, [&](qsizetype k) { leavesOf[size_t(k)] = cut(cleaned[k].segments, body); });
     std::vector<qint64> firstLeaf(static_cast<size_t>(count));
     for (qsizetype k = 1; k < count; ++k)
         firstLeaf[size_t(k)] = firstLeaf[size_t(k - 1)] + leavesOf[size_t(k - 1)].size();
     std::vector<QList<Draft>> pageDrafts(static_cast<size_t>(count));
-    eachPage(count, [&](qsizetype k) {
+    sideBySide(count, [&](qsizetype k) {
         const PageInput &page = cleaned[k];
         const double top = pageTop(pages[k], page);
         const QList<QList<TextSegment>> &pageLeaves = leavesOf[size_t(k)];

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
 #include <mutex>
 #include <thread>
@@ -121,8 +122,9 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
     if (stop && stop())
         return std::nullopt;
 
+    // Nothing else of the build runs now: the pictures are drawn on every processor.
     Output output = finish(document, read.pages, read.imageOnlyPages, named, PictureLink::Part::book,
-                           PNGWriters::standard(), &drawings);
+                           QThread::idealThreadCount(), &drawings);
     QSet<qint64> fetched;
     for (const PageInput &page : read.pages)
         fetched.insert(page.index);

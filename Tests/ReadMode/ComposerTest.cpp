@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace {
 
 Block block(BlockKind kind, const QString &text, qint64 page = 0, QList<PageTurn> turns = {})
@@ -97,6 +99,58 @@ TEST(BookComposer, GoldenBodyOfEveryBlockKind)
         offset += c.text.size() + 1;
     }
     EXPECT_EQ(book.text.size(), offset);
+}
+
+TEST(BookComposer, ALongBookIsTheShortOneWrittenAgainAndAgain)
+{
+    // Long enough for its blocks to be split into sentences side by side: each copy of the short
+    // book must come out as the short book does, numbered on from the copy before it.
+    const Book one = everyKind();
+    const ComposedBook single = BookComposer().compose(one, {}, everyKindImages);
+    const qsizetype blocks = one.blocks.size();
+    const qsizetype sentences = single.chunks.size();
+    constexpr int copies = 41;
+    Book many;
+    many.title = one.title;
+    QHash<int, BookImage> images;
+    for (int k = 0; k < copies; ++k) {
+        for (Block b : one.blocks) {
+            b.page += 3 * k;
+            for (PageTurn &turn : b.turns)
+                turn.page += 3 * k;
+            many.blocks.append(b);
+        }
+        for (auto it = everyKindImages.cbegin(); it != everyKindImages.cend(); ++it) {
+            const int index = it.key() + int(k * blocks);
+            images.insert(index, {u"tavix-picture://b/%1.png"_qs.arg(index), it->width, it->height});
+        }
+    }
+    const ComposedBook book = BookComposer().compose(many, {}, images);
+
+    ASSERT_EQ(book.chunks.size(), sentences * copies);
+    QString body;
+    static const QRegularExpression number(u"(id=\"s|data-s=\"|b/)([0-9]+)"_qs);
+    for (int k = 0; k < copies; ++k) {
+        for (qsizetype i = 0; i < sentences; ++i) {
+            const qsizetype at = k * sentences + i;
+            EXPECT_EQ(book.chunks[at].text, single.chunks[i].text) << at;
+            EXPECT_EQ(book.chunks[at].pauseAfter, single.chunks[i].pauseAfter) << at;
+            EXPECT_EQ(book.pages[at], single.pages[i] + 3 * k) << at;
+        }
+        QString copy = single.body;
+        qsizetype from = 0;
+        for (QRegularExpressionMatch m = number.match(copy, from); m.hasMatch(); m = number.match(copy, from)) {
+            const qsizetype shift = m.captured(1) == u"b/"_qs ? k * blocks : k * sentences;
+            const QString moved = QString::number(m.captured(2).toLongLong() + shift);
+            copy.replace(m.capturedStart(2), m.capturedLength(2), moved);
+            from = m.capturedStart(2) + moved.size();
+        }
+        body += copy;
+    }
+    EXPECT_EQ(book.body.toStdString(), body.toStdString());
+    EXPECT_EQ(book.footnotes.size(), copies);
+    EXPECT_EQ(book.tables.last(), (ChunkRange{single.tables[0].lower + (copies - 1) * int(sentences),
+                                              single.tables[0].upper + (copies - 1) * int(sentences)}));
 }
 
 TEST(BookComposer, WithoutPicturesFiguresAndEquationsAreParagraphs)

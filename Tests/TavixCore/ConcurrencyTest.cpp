@@ -12,11 +12,11 @@
 namespace {
 
 // A few pages with columns, heads, folios and headings, so that every shared list and pattern is used.
-QList<PageInput> document()
+QList<PageInput> document(int count = 4)
 {
     QList<PageInput> pages;
-    for (int p = 0; p < 4; ++p) {
-        QList<TextSegment> segments{seg(u"Journal of Things, Vol. %1"_qs.arg(p), 100, 20, 200, 10),
+    for (int p = 0; p < count; ++p) {
+        QList<TextSegment> segments{seg(u"Journal of Things, Vol. %1"_qs.arg(p % 9), 100, 20, 200, 10),
                                     seg(u"Chapter %1: Methods"_qs.arg(p + 1), 100, 80, 300, 16, 16)};
         for (int i = 0; i < 20; ++i) {
             segments.append(seg(u"Left line %1 of a column with enough text in it."_qs.arg(i), 50, 120 + 12 * i, 230, 10));
@@ -76,4 +76,29 @@ TEST(Concurrency, EightThreadsGetTheSameAnswer)
         t.join();
     for (const Result &r : results)
         EXPECT_TRUE(r == expected);
+}
+
+TEST(Concurrency, ALongDocumentIsReadPageByPageInOrder)
+{
+    // Long enough for its pages to be worked on side by side: every page comes back in its place,
+    // its journal line and folio gone, and the book holds every page's chapter and lines.
+    constexpr int count = 150;
+    const QList<PageInput> pages = document(count);
+    const QList<PageInput> cleaned = Layout::removeFurniture(pages);
+    ASSERT_EQ(cleaned.size(), count);
+    for (int p = 0; p < count; ++p) {
+        EXPECT_EQ(cleaned[p].index, p);
+        ASSERT_EQ(cleaned[p].segments.size(), 41) << p;
+        EXPECT_EQ(cleaned[p].segments.first().text, u"Chapter %1: Methods"_qs.arg(p + 1));
+    }
+    const Book book = LayoutAnalyzer::book(pages);
+    QList<qint64> headed;
+    for (const Block &b : book.blocks)
+        if (b.kind.asHeading())
+            headed.append(b.page);
+    ASSERT_EQ(headed.size(), count);
+    for (int p = 0; p < count; ++p) {
+        EXPECT_EQ(headed[p], p);
+        EXPECT_EQ(book.headings()[p], u"Chapter %1: Methods"_qs.arg(p + 1));
+    }
 }

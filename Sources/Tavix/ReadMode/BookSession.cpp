@@ -381,10 +381,24 @@ void BookSession::deliver(Result result)
                                          (u"book_source failed\nreason "_qs + m_status.message + u'\n').toUtf8());
         return;
     }
-    m_setup.engine(); // ready before anyone reads
     ComposedBook book = std::move(*result.book);
     title = book.title;
     m_chunks = book.chunks;
+    // The page is asked for first: the web engine lays it out while the plan is made here.
+    if (!m_previewShown) {
+        loadFinal(book, std::nullopt);
+    } else {
+        const QPointer<BookSession> self(this);
+        m_web->evaluate(QStringLiteral("tavix.top()"), [self, book](const QVariant &answer) {
+            if (!self)
+                return;
+            std::optional<int> anchor;
+            if (const std::optional<int> n = whole(QJsonValue::fromVariant(answer)))
+                anchor = ComposedBook::place(*n, self->m_previewChunks, self->m_chunks);
+            self->loadFinal(book, anchor);
+        });
+    }
+    m_setup.engine(); // ready before anyone reads
     m_skipsCitations = m_setup.prefs->skipsCitations();
     plan = ReadAloudPlan(m_skipsCitations ? Citations::spoken(m_chunks) : m_chunks);
     m_skipsReferences = m_setup.prefs->skipsReferences();
@@ -397,20 +411,6 @@ void BookSession::deliver(Result result)
     skipped = makeSkipped();
     m_position = QString::number(m_chunks.size()) + u" sentences"_qs;
     emit positionChanged();
-
-    if (!m_previewShown) {
-        loadFinal(book, std::nullopt);
-        return;
-    }
-    const QPointer<BookSession> self(this);
-    m_web->evaluate(QStringLiteral("tavix.top()"), [self, book](const QVariant &answer) {
-        if (!self)
-            return;
-        std::optional<int> anchor;
-        if (const std::optional<int> n = whole(QJsonValue::fromVariant(answer)))
-            anchor = ComposedBook::place(*n, self->m_previewChunks, self->m_chunks);
-        self->loadFinal(book, anchor);
-    });
 }
 
 void BookSession::loadFinal(const ComposedBook &book, std::optional<int> anchor)
