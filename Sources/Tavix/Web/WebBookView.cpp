@@ -171,8 +171,13 @@ WebBookView::WebBookView(WebEngine::Pictures pictures)
             onMessage(message);
     };
     QObject::connect(m_page, &QWebEnginePage::loadingChanged, m_page, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url() != m_loading)
+            return;
+        m_loading.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && onLoaded)
             onLoaded(info.url());
+        if (m_next && !m_loading)
+            startNext();
     });
     m_view = new QWebEngineView;
     m_view->setPage(m_page);
@@ -193,12 +198,23 @@ QWidget *WebBookView::widget() { return m_view; }
 QUrl WebBookView::load(const QString &html)
 {
     const QUrl url(QStringLiteral("%1://load/%2").arg(QLatin1String(pageScheme)).arg(++m_loads));
+    // A page still waiting is never loaded: a newer one replaces it.
+    m_next.emplace(url, html.toUtf8());
+    if (!m_loading)
+        startNext();
+    return url;
+}
+
+void WebBookView::startNext()
+{
+    auto [url, html] = std::move(*m_next);
+    m_next.reset();
     // Only the newest page is served: an older one is never asked for again.
     m_pages->pages.clear();
-    m_pages->pages.insert(url, html.toUtf8());
+    m_pages->pages.insert(url, html);
     m_page->allowed = url;
+    m_loading = url;
     m_page->load(url);
-    return url;
 }
 
 void WebBookView::run(const QString &script) { m_page->runJavaScript(script, QWebEngineScript::MainWorld); }

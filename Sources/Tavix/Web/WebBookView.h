@@ -6,10 +6,13 @@
 #include "ReadMode/BookWeb.h"
 #include "ReadMode/WebEngine.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QWebChannel;
 class QWebEngineProfile;
@@ -41,6 +44,9 @@ public:
     class Guard;
 
 private:
+    // Starts loading the page waiting in m_next.
+    void startNext();
+
     QWebEngineProfile *m_profile;
     Pictures *m_pictures;
     QPointer<QWebEngineView> m_view;
@@ -50,4 +56,8 @@ private:
     Bridge *m_bridge;
     QWebChannel *m_channel;
     int m_loads = 0;
+    // One load at a time: the engine folds a load asked for while another is in flight into it
+    // and reports only the first one's URL. The newest page asked for meanwhile waits here.
+    std::optional<QUrl> m_loading;
+    std::optional<std::pair<QUrl, QByteArray>> m_next;
 };
