@@ -176,7 +176,7 @@ WebBookView::WebBookView(WebEngine::Pictures pictures)
         m_loading.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && onLoaded)
             onLoaded(info.url());
-        if (m_next && !m_loading)
+        if (m_next)
             startNext();
     });
     m_view = new QWebEngineView;
