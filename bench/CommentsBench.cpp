@@ -42,7 +42,7 @@ QByteArray highlighted(const QString &source)
             PdfAnnotationObject a = PdfAnnotationObject::create(doc, "Highlight");
             a.setRect(r);
             a.setQuadPoints({r.bottomLeft(), r.bottomRight(), r.topLeft(), r.topRight()});
-            a.setColor(QColor::fromRgbF(1.0, 0.85, 0.2));
+            a.setColor(PdfColor{1.0, 0.85, 0.2});
             a.setContents(QStringLiteral("comment %1").arg(i));
             a.addTo(page);
         }

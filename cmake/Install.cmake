@@ -3,7 +3,7 @@
 # desktop entry, the AppStream description and the icon let the desktop open PDFs with it.
 include(GNUInstallDirs)
 set(lw_program_dir ${CMAKE_INSTALL_LIBDIR}/lorewick)
-install(TARGETS lorewick lorewickWindow lorewickWeb OcrTesseract TavixMpeg4 DESTINATION ${lw_program_dir})
+install(TARGETS lorewick lorewickWindow lorewickPictures lorewickWeb OcrTesseract TavixMpeg4 DESTINATION ${lw_program_dir})
 
 file(RELATIVE_PATH lw_program_link /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${lw_program_dir}/lorewick)
 install(CODE "

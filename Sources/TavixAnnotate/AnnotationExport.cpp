@@ -77,7 +77,7 @@ QString item(const CommentRow &row, const PaperInfo &info, const QStringList &la
     const int pageIndex = row.annotation.page();
     const QString label = pageIndex >= 0 ? inlineText(labels.value(pageIndex)) : QString();
     const QString page = label.isEmpty() ? QString::number(row.pageIndex + 1) : label;
-    const auto [colourName, hex] = ColourName::of(annotation.color.value_or(QColor(Qt::black)));
+    const auto [colourName, hex] = ColourName::of(annotation.color.value_or(PdfColor{}));
     QString out = pad + QStringLiteral("- **") + kindWord(row) + QStringLiteral("**, ") + colourName
         + QStringLiteral(" `") + hex + QStringLiteral("`, p. ") + page + by;
     if (row.quote)

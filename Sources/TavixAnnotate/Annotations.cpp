@@ -22,8 +22,10 @@ PdfAnnotationObject make(const PdfDocument &document, const QByteArray &subtype,
 void finish(PdfAnnotationObject &annotation, const std::optional<QColor> &color, std::optional<double> width,
             const QString &author, const Clock &clock)
 {
-    if (color)
-        annotation.setColor(color);
+    if (color) {
+        const QColor rgb = color->toRgb();
+        annotation.setColor(PdfColor{rgb.redF(), rgb.greenF(), rgb.blueF()});
+    }
     if (width)
         annotation.setBorderWidth(*width);
     stamp(annotation, author, clock.wallTime());

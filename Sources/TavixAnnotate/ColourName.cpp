@@ -37,10 +37,9 @@ QString hexByte(double component)
 
 namespace ColourName {
 
-std::pair<QString, QString> of(const QColor &color)
+std::pair<QString, QString> of(const PdfColor &color)
 {
-    const QColor rgb = color.toRgb();
-    const double r = rgb.redF(), g = rgb.greenF(), b = rgb.blueF();
+    const double r = color.red, g = color.green, b = color.blue;
     return {name(r, g, b), QLatin1Char('#') + hexByte(r) + hexByte(g) + hexByte(b)};
 }
 

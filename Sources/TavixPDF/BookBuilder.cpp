@@ -104,7 +104,7 @@ std::optional<BookBuilder::Output> BookBuilder::build(const PdfDocument &documen
     BookBuilder::Drawings drawings;
     const PageOCR::Tally tally;
     const PDFExtractor::Result read = PDFExtractor::read(
-        document, ocr, fresh, PDFExtractor::pagesPerOpening,
+        document, ocr ? &PDFExtractor::recognition : nullptr, fresh, PDFExtractor::pagesPerOpening,
         [&](const QList<PageInput> &pages, const QList<int> &scans) {
             if (progress)
                 progress(int(pages.size()), total);

@@ -1,6 +1,5 @@
 #include "PDFExtractor.h"
 
-#include "PageOCR.h"
 #include "TextLayerPages.h"
 
 #include <Foundation/Files.h>
@@ -68,8 +67,9 @@ std::optional<PdfDocument> reopen(const QString &path, const std::optional<FileI
 // its thread), each runs here when asked.
 class PagesInOrder {
 public:
-    PagesInOrder(PDFExtractor::Result &result, const PDFExtractor::OnPage &onPage)
-        : m_result(result), m_onPage(onPage)
+    PagesInOrder(PDFExtractor::Result &result, const PDFExtractor::OnPage &onPage,
+                 const PDFExtractor::Recognition *ocr)
+        : m_result(result), m_onPage(onPage), m_ocr(ocr)
     {
     }
     // Leaving early (a failure on the way) hands nothing on, but no recognition outlives the pages.
@@ -91,16 +91,16 @@ public:
             waiting.shown = recognized->geometry().displaySize();
             // Asked only now: reading without recognition makes no clients.
             if (!m_width)
-                m_width = PageOCR::width();
+                m_width = m_ocr->width();
             if (*m_width <= 1) {
-                take(std::move(waiting), PDFExtractor::recognize(*recognized));
+                take(std::move(waiting), m_ocr->recognize(*recognized));
                 return;
             }
             while (m_running >= *m_width)
                 handOn(true);
             waiting.job = std::make_unique<Job>();
-            waiting.job->thread = PageOCR::thread([job = waiting.job.get(), page = *recognized] {
-                job->lines = PDFExtractor::recognize(page);
+            waiting.job->thread = m_ocr->thread([job = waiting.job.get(), page = *recognized, ocr = m_ocr] {
+                job->lines = ocr->recognize(page);
                 job->done = true;
             });
             ++m_running;
@@ -165,6 +165,7 @@ private:
 
     PDFExtractor::Result &m_result;
     const PDFExtractor::OnPage &m_onPage;
+    const PDFExtractor::Recognition *m_ocr; // set whenever a page to recognise is added
     std::optional<int> m_width; // recognitions side by side
     int m_running = 0;
     std::deque<Waiting> m_waiting;
@@ -326,8 +327,9 @@ private:
 
 } // namespace
 
-PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh,
-                                        int perOpening, const OnPage &onPage, const std::function<bool()> &stop)
+PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, const Recognition *ocr,
+                                        const std::optional<QString> &fresh, int perOpening, const OnPage &onPage,
+                                        const std::function<bool()> &stop)
 {
     Result result;
     if (document.isLocked())
@@ -341,7 +343,7 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
     } catch (const PdfFailure &) {
     }
     const int every = perOpening > 0 ? std::max(perOpening, (count + mostOpenings - 1) / mostOpenings) : 0;
-    PagesInOrder handed(result, onPage);
+    PagesInOrder handed(result, onPage, ocr);
     const auto hand = [&](PageRead &&page) {
         if (page.outcome == PageRead::Outcome::crowded)
             result.crowdedPages.append(page.index);
@@ -352,7 +354,7 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
     const int shares = every > 0 ? (count + every - 1) / every : 0;
     const int workers = std::min({shares, int(std::thread::hardware_concurrency()), mostReaders});
     if (fresh && first && workers > 1) {
-        SharesAhead ahead(*fresh, *first, document, count, every, ocr, workers);
+        SharesAhead ahead(*fresh, *first, document, count, every, ocr != nullptr, workers);
         const auto stopped = [&] { return stop && stop(); };
         for (int k = 0; k < shares && !stopped(); ++k) {
             std::optional<std::vector<PageRead>> pages = ahead.take(k, stop);
@@ -368,14 +370,14 @@ PDFExtractor::Result PDFExtractor::read(const PdfDocument &document, bool ocr, c
                 break;
             if (fresh && every > 0 && i % every == 0)
                 inUse = reopen(*fresh, first, document, count, PdfDocument::Engine::shared).value_or(document);
-            hand(readPage(inUse, i, ocr));
+            hand(readPage(inUse, i, ocr != nullptr));
         }
     }
     handed.finish();
     return result;
 }
 
-std::optional<PDFExtractor::Result> PDFExtractor::read(const QString &path, bool ocr)
+std::optional<PDFExtractor::Result> PDFExtractor::read(const QString &path, const Recognition *ocr)
 {
     try {
         const PdfDocument document = PdfDocument::open(path);

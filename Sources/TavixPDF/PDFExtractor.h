@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 
 class PdfDocument;
 class PdfPage;
@@ -35,17 +36,28 @@ struct PDFExtractor {
 
     using OnPage = std::function<void(const QList<PageInput> &pages, const QList<int> &imageOnlyPages)>;
 
+    // What reads the pages that are pictures: how many it reads side by side, a thread for one of
+    // them, and the reading of one page. Handed to `read` by the callers that want pictures read,
+    // so that a program reading text alone links no picture code.
+    struct Recognition {
+        int (*width)();
+        std::thread (*thread)(std::function<void()> body);
+        QList<TextSegment> (*recognize)(const PdfPage &page);
+    };
+    // The program's text recognition (PageOCR's children, `recognize`).
+    static const Recognition recognition;
+
     // Reads every page of `document`. With `fresh`, the file at that path is opened again every
     // `perOpening` pages (or every page count ÷ `mostOpenings`, when that is more) and read instead
     // while it is still the same file as the document's (otherwise `document` is read). `ocr` has
-    // pages that are pictures recognised. Shares of more than one opening are read side by side.
-    // `onPage` is called after every page added, in page order, on this thread.
+    // pages that are pictures recognised; without it they stay unread. Shares of more than one
+    // opening are read side by side. `onPage` is called after every page added, in page order, on this thread.
     // A locked document gives an empty result. `stop` is asked before each page; once it answers
     // true, the pages read so far are returned.
-    static Result read(const PdfDocument &document, bool ocr, const std::optional<QString> &fresh, int perOpening,
-                       const OnPage &onPage, const std::function<bool()> &stop = {});
+    static Result read(const PdfDocument &document, const Recognition *ocr, const std::optional<QString> &fresh,
+                       int perOpening, const OnPage &onPage, const std::function<bool()> &stop = {});
     // Opens the file and reads it without reopening; nothing when it does not open as a PDF.
-    static std::optional<Result> read(const QString &path, bool ocr);
+    static std::optional<Result> read(const QString &path, const Recognition *ocr);
 
     // True only when the file opens as a PDF that needs a password.
     static bool isLocked(const QString &path);

@@ -14,3 +14,5 @@ QList<TextSegment> PDFExtractor::recognize(const PdfPage &page)
     const QSizeF shown = page.geometry().displaySize();
     return PageOCR::lines(image, shown.width(), shown.height(), true);
 }
+
+const PDFExtractor::Recognition PDFExtractor::recognition{PageOCR::width, PageOCR::thread, PDFExtractor::recognize};

@@ -10,20 +10,19 @@
 
 namespace {
 
-// Transforms compose as in PDF: A * B applies A first; QTransform works the same way.
 struct State {
     PageInk ink;
-    std::vector<QTransform> ctm; // the last entry is the current transformation matrix
-    QTransform tm, tlm;
+    std::vector<PdfMatrix> ctm; // the last entry is the current transformation matrix
+    PdfMatrix tm, tlm;
     double leading = 0;
     int depth = 0;
     int inOwn = 0;
 
-    const QTransform &current() const { return ctm.back(); }
+    const PdfMatrix &current() const { return ctm.back(); }
 
     void nextLine()
     {
-        tlm = QTransform::fromTranslate(0, -leading) * tlm;
+        tlm = PdfMatrix::translation(0, -leading) * tlm;
         tm = tlm;
     }
 
@@ -39,15 +38,15 @@ struct State {
             scanner.stop();
             return;
         }
-        const QTransform t = tm * current();
-        ink.runs.append({QPointF(t.dx(), t.dy()), std::abs(t.m11()) < std::abs(t.m12())});
+        const PdfMatrix t = tm * current();
+        ink.runs.append({QPointF(t.e, t.f), std::abs(t.a) < std::abs(t.b)});
     }
 
     void paint() { ink.images.append(current().mapRect(QRectF(0, 0, 1, 1))); }
 };
 
 // Six numbers popped in reverse: the last operand first.
-std::optional<QTransform> popMatrix(PdfScanner &s)
+std::optional<PdfMatrix> popMatrix(PdfScanner &s)
 {
     double v[6];
     for (int i = 5; i >= 0; --i) {
@@ -56,10 +55,10 @@ std::optional<QTransform> popMatrix(PdfScanner &s)
             return std::nullopt;
         v[i] = *n;
     }
-    return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-QTransform formMatrix(const PdfObject &form)
+PdfMatrix formMatrix(const PdfObject &form)
 {
     const PdfObject m = form.value("Matrix");
     if (m.kind() != PdfObject::Kind::array || m.count() != 6)
@@ -67,7 +66,7 @@ QTransform formMatrix(const PdfObject &form)
     double v[6];
     for (int i = 0; i < 6; ++i)
         v[i] = m.at(i).toNumber();
-    return QTransform(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return PdfMatrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 bool isOwnLayer(const PdfObject &form)
@@ -97,9 +96,9 @@ void doXObject(State &st, PdfScanner &s)
         return;
     }
     const bool own = isOwnLayer(x);
-    const QTransform tm = st.tm, tlm = st.tlm;
+    const PdfMatrix tm = st.tm, tlm = st.tlm;
     const double leading = st.leading;
-    std::vector<QTransform> saved{formMatrix(x) * st.current()};
+    std::vector<PdfMatrix> saved{formMatrix(x) * st.current()};
     std::swap(saved, st.ctm);
     ++st.depth;
     st.inOwn += own ? 1 : 0;
@@ -118,7 +117,7 @@ void doXObject(State &st, PdfScanner &s)
 
 } // namespace
 
-PageInk PageInk::measure(const PdfPage &page, const QTransform &display)
+PageInk PageInk::measure(const PdfPage &page, const PdfMatrix &display)
 {
     State st;
     st.ctm.push_back(display);
@@ -132,7 +131,7 @@ PageInk PageInk::measure(const PdfPage &page, const QTransform &display)
         if (auto m = popMatrix(s))
             st.ctm.back() = *m * st.current();
     });
-    table.set("BT", [&](PdfScanner &) { st.tm = st.tlm = QTransform(); });
+    table.set("BT", [&](PdfScanner &) { st.tm = st.tlm = PdfMatrix(); });
     table.set("Tm", [&](PdfScanner &s) {
         if (auto m = popMatrix(s))
             st.tm = st.tlm = *m;
@@ -142,7 +141,7 @@ PageInk PageInk::measure(const PdfPage &page, const QTransform &display)
         const auto tx = s.popNumber();
         if (!tx || !ty)
             return;
-        st.tlm = QTransform::fromTranslate(*tx, *ty) * st.tlm;
+        st.tlm = PdfMatrix::translation(*tx, *ty) * st.tlm;
         st.tm = st.tlm;
         if (setLeading)
             st.leading = -*ty;

@@ -4,11 +4,12 @@
 // and whether the own layer drew text. From that, whether the page is a scanned picture with only
 // a little text stamped along its edges.
 
+#include <Pdf/PdfMatrix.h>
+
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QTransform>
 
 class PdfPage;
 
@@ -31,7 +32,7 @@ struct PageInk {
 
     // Measures `page` with positions taken through `display` (from user space; callers pass the
     // page's drawing transform into its display rectangle, so positions are display space, y up).
-    static PageInk measure(const PdfPage &page, const QTransform &display);
+    static PageInk measure(const PdfPage &page, const PdfMatrix &display);
 
     // A picture covering the page with at most a little text near its edges. `size` is the
     // display size the measurement was made for.

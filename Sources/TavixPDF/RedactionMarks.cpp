@@ -30,7 +30,7 @@ Shown shown(const QList<QRectF> &marks, const PdfPage &original)
 {
     const PdfPageGeometry geometry = original.geometry();
     Shown result{geometry.displaySize(), {}};
-    const QTransform toPicture = geometry.drawingTransform(QRectF(QPointF(0, 0), result.size));
+    const PdfMatrix toPicture = geometry.drawingTransform(QRectF(QPointF(0, 0), result.size));
     for (const QRectF &mark : marks)
         result.marks.append(toPicture.mapRect(mark.normalized()));
     return result;

@@ -103,7 +103,7 @@ int uprightTurn(const PdfPage &page)
     std::array<qsizetype, 4> runs{}; // characters running right, down, left and up as shown
     try {
         const PdfPageText text = page.text();
-        const QTransform toShown = page.geometry().transform(PdfSpace::user, PdfSpace::displayDown);
+        const PdfMatrix toShown = page.geometry().transform(PdfSpace::user, PdfSpace::displayDown);
         for (const PdfTextLine &line : text.lines()) {
             QRectF first;
             QRectF last;

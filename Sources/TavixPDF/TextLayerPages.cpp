@@ -98,7 +98,7 @@ QSizeF displaySize(const PdfPage &page)
     return page.geometry().displaySize();
 }
 
-QTransform displayTransform(const PdfPage &page)
+PdfMatrix displayTransform(const PdfPage &page)
 {
     const PdfPageGeometry geometry = page.geometry();
     return geometry.drawingTransform(QRectF(QPointF(0, 0), geometry.displaySize()));

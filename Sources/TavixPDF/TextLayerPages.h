@@ -2,9 +2,10 @@
 // The page tests of the text layer: which pages show pictures without real text and so need text
 // recognised, which pages paint nothing at all, and whether a page's content shows text.
 
+#include <Pdf/PdfMatrix.h>
+
 #include <QList>
 #include <QSizeF>
-#include <QTransform>
 
 class PdfDocument;
 class PdfPage;
@@ -36,6 +37,6 @@ bool hasOnlyOwnText(const PdfPage &page);
 // The page's crop box as shown (the rotation applied), and the transform from user space into
 // it with the origin at the bottom left, y up.
 QSizeF displaySize(const PdfPage &page);
-QTransform displayTransform(const PdfPage &page);
+PdfMatrix displayTransform(const PdfPage &page);
 
 } // namespace TextLayer

@@ -77,8 +77,8 @@ Look study(const PdfPage &page)
         look.dark = true;
         return look;
     }
-    const QTransform toBitmap = g.transform(PdfSpace::user, PdfSpace::displayDown)
-        * QTransform::fromTranslate(-r.x(), -r.y()) * QTransform::fromScale(scale, scale);
+    const PdfMatrix toBitmap = g.transform(PdfSpace::user, PdfSpace::displayDown)
+        * PdfMatrix::translation(-r.x(), -r.y()) * PdfMatrix::scaling(scale, scale);
     for (const PagePhotos::Region &region : std::as_const(survey.regions)) {
         QRectF b = toBitmap.mapRect(region.bounds());
         b = b.adjusted(0.1 * b.width(), 0.1 * b.height(), -0.1 * b.width(), -0.1 * b.height()).intersected(QRectF(0, 0, w, h));
@@ -177,9 +177,9 @@ struct ThemedPages::Looks {
         const QImage plain = look.kept.isEmpty() ? QImage() : image.copy();
         theme.tint(image, image.rect(), true);
         if (!look.kept.isEmpty()) {
-            const QTransform toImage = page.geometry().transform(PdfSpace::user, PdfSpace::displayDown)
-                * QTransform::fromTranslate(-region.x(), -region.y()) * QTransform::fromScale(scale, scale);
-            redrawPhotos(image, plain, look, toImage);
+            const PdfMatrix m = page.geometry().transform(PdfSpace::user, PdfSpace::displayDown)
+                * PdfMatrix::translation(-region.x(), -region.y()) * PdfMatrix::scaling(scale, scale);
+            redrawPhotos(image, plain, look, QTransform(m.a, m.b, m.c, m.d, m.e, m.f));
             PageDrawing::countPhotoDraw();
         }
         return image;

@@ -17,7 +17,7 @@ program=$prefix/bin/lorewick
 [ -x "$program" ] || fail "no bin/lorewick"
 real=$(readlink -f "$program")
 case $real in "$prefix"/*) ;; *) fail "bin/lorewick leads out of the prefix: $real" ;; esac
-for module in lorewick-window.so lorewick-web.so lorewick-tesseract.so lorewick-mpeg4.so; do
+for module in lorewick-window.so lorewick-pictures.so lorewick-web.so lorewick-tesseract.so lorewick-mpeg4.so; do
   [ -f "$(dirname "$real")/$module" ] || fail "$module is not beside the program"
 done
 "$program" --help >"$work/help.txt" 2>&1 || fail "the installed program does not answer --help"

@@ -6,6 +6,17 @@
 
 namespace {
 
+// Colours are read in steps of 1/65535.
+void expectColor(const std::optional<PdfColor> &read, const std::optional<PdfColor> &expected)
+{
+    ASSERT_EQ(read.has_value(), expected.has_value());
+    if (!read)
+        return;
+    EXPECT_NEAR(read->red, expected->red, 1e-5);
+    EXPECT_NEAR(read->green, expected->green, 1e-5);
+    EXPECT_NEAR(read->blue, expected->blue, 1e-5);
+}
+
 std::vector<QByteArray> subtypes(const QList<PdfAnnotation> &annotations)
 {
     std::vector<QByteArray> out;
@@ -35,10 +46,7 @@ TEST(PdfAnnotations, EveryEntryOfAnnotsInFileOrder)
     EXPECT_EQ(note.contents, QStringLiteral("Check the tide tables."));
     EXPECT_EQ(note.name, QStringLiteral("note-1"));
     EXPECT_EQ(note.rect, QRectF(500, 700, 20, 20));
-    ASSERT_TRUE(note.color.has_value());
-    EXPECT_NEAR(note.color->redF(), 1, 1e-6);
-    EXPECT_NEAR(note.color->greenF(), 0.8, 1e-6);
-    EXPECT_NEAR(note.color->blueF(), 0, 1e-6);
+    expectColor(note.color, PdfColor{1, 0.8, 0});
     EXPECT_EQ(note.flags, PdfAnnotation::print);
     EXPECT_EQ(note.popupNumber, popup.objectNumber);
     EXPECT_EQ(note.modified, QStringLiteral("D:20240102030405Z"));
@@ -104,12 +112,36 @@ TEST(PdfAnnotations, DirectEntriesAndStringReplyLinks)
     ASSERT_EQ(all.size(), 2); // the stray number is no annotation
     EXPECT_EQ(all[0].objectNumber, 0);
     EXPECT_EQ(all[0].borderWidth, 4);
-    EXPECT_EQ(all[0].color, QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    expectColor(all[0].color, PdfColor{0.5, 0.5, 0.5});
     EXPECT_EQ(all[1].objectNumber, 5);
     EXPECT_EQ(all[1].inReplyToNumber, 0);
     EXPECT_EQ(all[1].inReplyTo.bytes(), "tavix-irt-0123");
-    EXPECT_EQ(all[1].color, QColor::fromCmykF(0, 0, 0, 1));
+    EXPECT_EQ(all[1].color, (PdfColor{0, 0, 0}));
     EXPECT_EQ(all[1].borderWidth, 1);
+}
+
+TEST(PdfAnnotations, ColoursReadAsRgb)
+{
+    const struct {
+        const char *c;
+        std::optional<PdfColor> read;
+    } cases[] = {
+        {"[0.25]", PdfColor{0.25, 0.25, 0.25}},
+        {"[1 0.5 0]", PdfColor{1, 0.5, 0}},
+        {"[0 1 1 0]", PdfColor{1, 0, 0}},           // CMYK red
+        {"[0.5 0 0 0.5]", PdfColor{0.25, 0.5, 0.5}}, // cyan half, black half
+        {"[2 -1 0.5]", PdfColor{1, 0, 0.5}},         // out of range: clamped
+        {"[]", std::nullopt},
+        {"[1 0]", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.c);
+        const QByteArray pdf = makePdf({""}, {}, "/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /C "
+                                                     + QByteArray(c.c) + " >>]");
+        const QList<PdfAnnotation> all = PdfDocument::fromBytes(pdf).page(0).annotations();
+        ASSERT_EQ(all.size(), 1);
+        expectColor(all[0].color, c.read);
+    }
 }
 
 TEST(PdfAnnotations, RemovingAnEntryLeavesTheAppearanceAsItIs)

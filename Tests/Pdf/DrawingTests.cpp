@@ -11,7 +11,7 @@ TEST(PdfDrawing, WritesPagesOfTheirBoxesWithTextWhereItWasSet)
 {
     PdfDrawing drawing;
     drawing.beginPage(QRectF(0, 0, 595, 842));
-    drawing.concat(QTransform(1, 0, 0, 1, 100, 50));
+    drawing.concat(PdfMatrix::translation(100, 50));
     drawing.save();
     drawing.showText({10, 20}, QStringLiteral("Shown (a) \\ text"), 12, 0);
     drawing.restore();

@@ -38,9 +38,9 @@ TEST(PdfGeometry, RotatedPageBoxesInEverySpace)
 
     for (PdfSpace from : allSpaces)
         for (PdfSpace to : allSpaces) {
-            const QTransform round = g.transform(from, to) * g.transform(to, from);
-            EXPECT_TRUE(qFuzzyIsNull(round.m11() - 1) && qFuzzyIsNull(round.m12()) && qFuzzyIsNull(round.dx())
-                        && qFuzzyIsNull(round.m22() - 1) && qFuzzyIsNull(round.m21()) && qFuzzyIsNull(round.dy()));
+            const PdfMatrix round = g.transform(from, to) * g.transform(to, from);
+            EXPECT_TRUE(qFuzzyIsNull(round.a - 1) && qFuzzyIsNull(round.b) && qFuzzyIsNull(round.e)
+                        && qFuzzyIsNull(round.d - 1) && qFuzzyIsNull(round.c) && qFuzzyIsNull(round.f));
         }
 }
 
@@ -79,14 +79,14 @@ TEST(PdfGeometry, EveryQuarterTurn)
 TEST(PdfGeometry, DrawingTransformFitsWithoutEnlarging)
 {
     const PdfPageGeometry g = openFixture("rotated.pdf").page(0).geometry();
-    const QTransform exact = g.drawingTransform(QRectF(0, 0, 756, 540));
+    const PdfMatrix exact = g.drawingTransform(QRectF(0, 0, 756, 540));
     EXPECT_EQ(exact, g.transform(PdfSpace::user, PdfSpace::displayUp));
 
     // A larger target: not enlarged, centred.
-    const QTransform larger = g.drawingTransform(QRectF(0, 0, 1512, 1080));
+    const PdfMatrix larger = g.drawingTransform(QRectF(0, 0, 1512, 1080));
     EXPECT_EQ(larger.map(QPointF(36, 18)), exact.map(QPointF(36, 18)) + QPointF(378, 270));
     // A smaller one: scaled down to fit, aspect kept, centred.
-    const QTransform smaller = g.drawingTransform(QRectF(100, 0, 378, 540));
+    const PdfMatrix smaller = g.drawingTransform(QRectF(100, 0, 378, 540));
     const QRectF shown = smaller.mapRect(g.cropBox());
     EXPECT_NEAR(shown.width(), 378, 1e-6);
     EXPECT_NEAR(shown.height(), 270, 1e-6);
@@ -140,4 +140,25 @@ TEST(PdfGeometry, ARotationSetInMemoryReachesNewHandles)
     EXPECT_EQ(doc.page(1).rotation(), 0);
     // The handle held from before keeps what it had.
     EXPECT_EQ(before.rotation(), 0);
+}
+
+TEST(PdfMatrix, ComposesInPdfOrderMapsAndInverts)
+{
+    // A * B applies A first, as a content stream's "cm" does.
+    EXPECT_EQ((PdfMatrix::translation(10, 0) * PdfMatrix::scaling(2, 3)).map(QPointF(1, 1)), QPointF(22, 3));
+    EXPECT_EQ((PdfMatrix::scaling(2, 3) * PdfMatrix::translation(10, 0)).map(QPointF(1, 1)), QPointF(12, 3));
+
+    const PdfMatrix turned{0, 1, -1, 0, 5, 7}; // a quarter turn, then moved
+    EXPECT_EQ(turned.map(QPointF(2, 1)), QPointF(4, 9));
+    expectRect(turned.mapRect(QRectF(0, 0, 2, 1)), QRectF(4, 7, 1, 2));
+
+    const PdfMatrix maps[] = {turned, {2, 0.5, -0.25, 3, -4, 9}, PdfMatrix::scaling(-2, 0.5), {}};
+    for (const PdfMatrix &m : maps) {
+        const QPointF back = (m * m.inverted()).map(QPointF(3, -8));
+        EXPECT_NEAR(back.x(), 3, 1e-9);
+        EXPECT_NEAR(back.y(), -8, 1e-9);
+    }
+    // A map that squashes the plane onto a line has no inverse.
+    EXPECT_EQ((PdfMatrix{1, 2, 2, 4, 0, 0}).inverted(), PdfMatrix());
+    EXPECT_EQ(PdfMatrix::scaling(0, 1).inverted(), PdfMatrix());
 }

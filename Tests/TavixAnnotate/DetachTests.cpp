@@ -149,7 +149,7 @@ TEST(DetachedAnnotations, EditsOfAnAnnotationOnAPageRedrawIt)
     const int listener = doc.addChangeListener([&](int index) { told.append(index); });
     EXPECT_TRUE(rendered(page, {350, 200}, red));
     const QColor blue = QColor::fromRgbF(0.1f, 0.2f, 0.9f);
-    line.setColor(blue);
+    line.setColor(PdfColor{blue.redF(), blue.greenF(), blue.blueF()});
     EXPECT_EQ(told, QList<int>{0});
     EXPECT_TRUE(rendered(page, {350, 200}, blue));
     EXPECT_FALSE(rendered(page, {350, 200}, red));

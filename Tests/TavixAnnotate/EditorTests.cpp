@@ -264,7 +264,7 @@ TEST(AnnotationEditor, AuthorColoursAndLifetime)
         editor.setUndoManager(&undo);
         const PdfAnnotationObject note = editor.note({100, 100}, doc.page(0), QString());
         EXPECT_EQ(note.read().author, QStringLiteral("Tavix check"));
-        EXPECT_EQ(note.read().color, QColor(Qt::green));
+        EXPECT_EQ(note.read().color, (PdfColor{0, 1, 0}));
         EXPECT_EQ(editor.color(AnnotationKind::ink), defaultColor(AnnotationKind::ink));
     }
     // The editor is gone: its undo action does nothing.

@@ -26,7 +26,7 @@ struct Worked {
         const QRectF r = text.bounds({0, int(text.string().size())});
         highlight.setRect(r);
         highlight.setQuadPoints({r.bottomLeft(), r.bottomRight(), r.topLeft(), r.topRight()});
-        highlight.setColor(QColor::fromRgbF(1.0, 0.85, 0.2));
+        highlight.setColor(PdfColor{1.0, 0.85, 0.2});
         highlight.setAuthor(QStringLiteral("T. Orrery"));
         highlight.setContents(QStringLiteral("Worth citing."));
         highlight.addTo(doc.page(2));
@@ -103,7 +103,7 @@ TEST(AnnotationExport, ItemsBlocksAndReplies)
     w.reply(first, QStringLiteral("two\nlines"), QStringLiteral("Kit"));
     PdfAnnotationObject note = PdfAnnotationObject::create(w.doc, "Text");
     note.setRect(QRectF(50, 50, 20, 20));
-    note.setColor(QColor::fromRgbF(0.1, 0.1, 0.1));
+    note.setColor(PdfColor{0.1, 0.1, 0.1});
     note.addTo(w.doc.page(0));
     PdfAnnotationObject squiggly = PdfAnnotationObject::create(w.doc, "Squiggly");
     squiggly.setRect(QRectF(0, 0, 1, 1));
@@ -203,7 +203,7 @@ TEST(ColourName, NamesAndHexValues)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hex);
-        const auto [name, hex] = ColourName::of(QColor::fromRgbF(float(c.r), float(c.g), float(c.b)));
+        const auto [name, hex] = ColourName::of(PdfColor{c.r, c.g, c.b});
         EXPECT_EQ(name, QLatin1String(c.name));
         EXPECT_EQ(hex, QLatin1String(c.hex));
     }

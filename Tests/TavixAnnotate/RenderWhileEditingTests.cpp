@@ -46,7 +46,7 @@ TEST(RenderWhileEditing, FourThreadsDrawWhileTheGuiThreadAddsAndRemoves)
             EXPECT_EQ(made.front().detach(), 0);
             made.erase(made.begin());
         }
-        made.back().setColor(QColor::fromRgbF(0.2f, 0.2f, 0.8f));
+        made.back().setColor(PdfColor{0.2, 0.2, 0.8});
     }
     while (drawn < 40)
         std::this_thread::yield();

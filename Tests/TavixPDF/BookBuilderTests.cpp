@@ -182,7 +182,8 @@ TEST(BookBuilder, FiguresAndEquationsWithoutPicturesBecomeParagraphs)
         content += text("F2", 10, 72, y, prose);
     const PdfDocument document = open({Page{content, {}, {}, {}}});
 
-    const PDFExtractor::Result read = PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    const PDFExtractor::Result read =
+        PDFExtractor::read(document, nullptr, std::nullopt, PDFExtractor::pagesPerOpening, {});
     const Book analysed = LayoutAnalyzer::book(read.pages);
     ASSERT_EQ(analysed.figures().size(), 1);
     ASSERT_EQ(analysed.equations().size(), 1);
@@ -243,7 +244,8 @@ TEST(BookBuilder, ADiagonalWatermarkLeavesTheColumnsWhole)
     const QByteArray content = column(left, 72) + column(right, 318) + turnedText("F3", 150, 55, 120, 330, "DRAFT");
     const PdfDocument document = open({Page{content, "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"}});
 
-    const PDFExtractor::Result read = PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    const PDFExtractor::Result read =
+        PDFExtractor::read(document, nullptr, std::nullopt, PDFExtractor::pagesPerOpening, {});
     const Book book = LayoutAnalyzer::book(read.pages);
     EXPECT_EQ(book.paragraphs(), left + right) << book.paragraphs().join(u"\n"_qs).toStdString();
     EXPECT_TRUE(book.tables().isEmpty());

@@ -33,7 +33,7 @@ QByteArray spacedRun(int count, const QByteArray &last = {})
 
 PDFExtractor::Result readPages(const QList<Page> &pages, const QList<QByteArray> &objects = {})
 {
-    return PDFExtractor::read(open(pages, objects), false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+    return PDFExtractor::read(open(pages, objects), nullptr, std::nullopt, PDFExtractor::pagesPerOpening, {});
 }
 
 QString firstText(const PageInput &page) { return page.segments.isEmpty() ? QString() : page.segments.first().text; }
@@ -61,7 +61,7 @@ void writeReplacing(const QString &path, const QByteArray &bytes)
 
 TEST(PDFExtractorRead, PagesInOrderWithCropSizes)
 {
-    const auto result = PDFExtractor::read(fixture("object-streams.pdf"), false);
+    const auto result = PDFExtractor::read(fixture("object-streams.pdf"), nullptr);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->pages.size(), 7);
     for (int i = 0; i < 7; ++i) {
@@ -75,16 +75,16 @@ TEST(PDFExtractorRead, PagesInOrderWithCropSizes)
 
 TEST(PDFExtractorRead, FilesThatAreNotPdfsAndLockedFiles)
 {
-    EXPECT_FALSE(PDFExtractor::read(fixture("not-a-pdf.pdf"), false));
-    EXPECT_FALSE(PDFExtractor::read(fixture("empty.pdf"), false));
-    EXPECT_FALSE(PDFExtractor::read(fixture("no-such-file.pdf"), false));
+    EXPECT_FALSE(PDFExtractor::read(fixture("not-a-pdf.pdf"), nullptr));
+    EXPECT_FALSE(PDFExtractor::read(fixture("empty.pdf"), nullptr));
+    EXPECT_FALSE(PDFExtractor::read(fixture("no-such-file.pdf"), nullptr));
 
     EXPECT_TRUE(PDFExtractor::isLocked(fixture("encrypted.pdf")));
     EXPECT_FALSE(PDFExtractor::isLocked(fixture("one-column.pdf")));
     EXPECT_FALSE(PDFExtractor::isLocked(fixture("not-a-pdf.pdf")));
     EXPECT_FALSE(PDFExtractor::isLocked(fixture("no-such-file.pdf")));
 
-    const auto locked = PDFExtractor::read(fixture("encrypted.pdf"), false);
+    const auto locked = PDFExtractor::read(fixture("encrypted.pdf"), nullptr);
     ASSERT_TRUE(locked);
     EXPECT_EQ(*locked, PDFExtractor::Result{});
 }
@@ -108,7 +108,7 @@ TEST(PDFExtractorRead, PicturesWithoutTextAreImageOnlyAndBlankPagesAreNot)
     EXPECT_TRUE(result.pages[5].segments.isEmpty());
     EXPECT_EQ(result.imageOnlyPages, (QList<int>{2, 3}));
 
-    const auto scan = PDFExtractor::read(fixture("scan.pdf"), false);
+    const auto scan = PDFExtractor::read(fixture("scan.pdf"), nullptr);
     ASSERT_TRUE(scan);
     ASSERT_EQ(scan->pages.size(), 1);
     EXPECT_TRUE(scan->pages[0].segments.isEmpty());
@@ -135,7 +135,7 @@ TEST(PDFExtractorRead, CallsBackAfterEveryPageWithEverythingSoFar)
 {
     const QList<Page> pages{{text("F1", 12, 72, 700, "one")}, {"0 0 10 10 re f"}, {text("F1", 12, 72, 700, "three")}};
     QList<std::pair<qsizetype, QList<int>>> calls;
-    const auto result = PDFExtractor::read(open(pages), false, std::nullopt, 100,
+    const auto result = PDFExtractor::read(open(pages), nullptr, std::nullopt, 100,
                                            [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
                                                calls.append({read.size(), imageOnly});
                                            });
@@ -160,7 +160,7 @@ TEST(PDFExtractorRead, PicturesAreRecognisedSideBySideAndHandedOnInOrder)
     PageOCR::resetForTesting(nullptr);
     PageOCR::replaceHelpers({testChild("log", log), testChild("log", log)});
     QList<std::pair<qsizetype, QList<int>>> calls;
-    const auto result = PDFExtractor::read(open(pages), true, std::nullopt, 100,
+    const auto result = PDFExtractor::read(open(pages), &PDFExtractor::recognition, std::nullopt, 100,
                                            [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
                                                calls.append({read.size(), imageOnly});
                                            });
@@ -205,13 +205,16 @@ TEST(PDFExtractorRead, ReopensTheFileOnlyWhileItIsUnchanged)
     };
 
     writeReplacing(path, labelledPages("bravo", 3));
-    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"bravo 0", "bravo 1", "bravo 2"}));
-    EXPECT_EQ(texts(PDFExtractor::read(callers, false, std::nullopt, 100, {})),
+    EXPECT_EQ(texts(PDFExtractor::read(callers, nullptr, path, 100, {})),
+              (QStringList{"bravo 0", "bravo 1", "bravo 2"}));
+    EXPECT_EQ(texts(PDFExtractor::read(callers, nullptr, std::nullopt, 100, {})),
               (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
     writeReplacing(path, labelledPages("delta", 2)); // another page count
-    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+    EXPECT_EQ(texts(PDFExtractor::read(callers, nullptr, path, 100, {})),
+              (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
     QFile::remove(path);
-    EXPECT_EQ(texts(PDFExtractor::read(callers, false, path, 100, {})), (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
+    EXPECT_EQ(texts(PDFExtractor::read(callers, nullptr, path, 100, {})),
+              (QStringList{"alpha 0", "alpha 1", "alpha 2"}));
 }
 
 // A long file replaced while it is read: the shares opened before still read the file as it was,
@@ -225,7 +228,7 @@ TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
     const int count = 1000;
     const PdfDocument callers = PdfDocument::fromBytes(labelledPages("alpha", count));
     writeReplacing(path, labelledPages("bravo", count));
-    const auto read = PDFExtractor::read(callers, false, path, 1, [&](const QList<PageInput> &pages, const QList<int> &) {
+    const auto read = PDFExtractor::read(callers, nullptr, path, 1, [&](const QList<PageInput> &pages, const QList<int> &) {
         if (pages.size() == 1)
             writeReplacing(path, labelledPages("charlie", count));
     });
@@ -262,7 +265,7 @@ TEST(PDFExtractorRead, ALongDocumentReadInSharesGivesWhatOneGoGives)
     const PdfDocument callers = PdfDocument::open(path);
     using Calls = QList<std::pair<qsizetype, qsizetype>>;
     const auto readAll = [&](const std::optional<QString> &fresh, Calls &calls) {
-        return PDFExtractor::read(callers, false, fresh, 10, [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
+        return PDFExtractor::read(callers, nullptr, fresh, 10, [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
             calls.append({read.size(), imageOnly.size()});
         });
     };
@@ -277,7 +280,7 @@ TEST(PDFExtractorRead, ALongDocumentReadInSharesGivesWhatOneGoGives)
 
     qsizetype handedOn = 0;
     const PDFExtractor::Result stopped = PDFExtractor::read(
-        callers, false, path, 10, [&](const QList<PageInput> &read, const QList<int> &) { handedOn = read.size(); },
+        callers, nullptr, path, 10, [&](const QList<PageInput> &read, const QList<int> &) { handedOn = read.size(); },
         [&] { return handedOn >= 100; });
     ASSERT_EQ(stopped.pages.size(), 100);
     EXPECT_EQ(stopped.pages, expected.pages.first(100));
@@ -304,7 +307,7 @@ TEST(PDFExtractorRead, ALongDocumentIsOpenedABoundedNumberOfTimes)
             for (char *e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(e)->len)
                 opens += (reinterpret_cast<inotify_event *>(e)->mask & IN_OPEN) != 0;
     };
-    const PDFExtractor::Result read = PDFExtractor::read(callers, false, path, 10, [&](const auto &, const auto &) { take(); });
+    const PDFExtractor::Result read = PDFExtractor::read(callers, nullptr, path, 10, [&](const auto &, const auto &) { take(); });
     take();
     ::close(watch);
     EXPECT_EQ(read.pages.size(), 1000);
@@ -317,7 +320,7 @@ TEST(PDFExtractorRead, ALongDocumentIsOpenedABoundedNumberOfTimes)
 // user space and runs up the page; its crop box is [36 18 576 774].
 TEST(PDFExtractorRead, RotatedPagesAreReadUnrotated)
 {
-    const auto result = PDFExtractor::read(fixture("rotated.pdf"), false);
+    const auto result = PDFExtractor::read(fixture("rotated.pdf"), nullptr);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->pages.size(), 1);
     const PageInput &page = result->pages[0];

@@ -14,7 +14,7 @@ namespace {
 
 PageInk measure(const Page &page, const QList<QByteArray> &objects = {})
 {
-    return PageInk::measure(open({page}, objects).page(0), QTransform());
+    return PageInk::measure(open({page}, objects).page(0), PdfMatrix());
 }
 
 QList<QPointF> originsOf(const PageInk &ink)

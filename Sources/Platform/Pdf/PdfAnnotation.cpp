@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cmath>
+
 using namespace PdfEngine;
 
 namespace {
@@ -37,14 +39,23 @@ QRectF rectangle(const PdfObject &array)
     return QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3])).normalized();
 }
 
-std::optional<QColor> color(const PdfObject &array)
+std::optional<PdfColor> color(const PdfObject &array)
 {
     const QList<double> v = numbers(array);
     auto c = [](double x) { return std::clamp(x, 0.0, 1.0); };
+    // In steps of 1/65535 worked out in single precision, as QColor keeps the program's other
+    // colours: the same numbers make the same colour (its name and code) either way.
+    auto rgb = [](double r, double g, double b) {
+        auto step = [](double x) { return double(float(std::lround(float(x) * 65535.0f)) / 65535.0f); };
+        return PdfColor{step(r), step(g), step(b)};
+    };
     switch (v.size()) {
-    case 1: return QColor::fromRgbF(float(c(v[0])), float(c(v[0])), float(c(v[0])));
-    case 3: return QColor::fromRgbF(float(c(v[0])), float(c(v[1])), float(c(v[2])));
-    case 4: return QColor::fromCmykF(float(c(v[0])), float(c(v[1])), float(c(v[2])), float(c(v[3])));
+    case 1: return rgb(c(v[0]), c(v[0]), c(v[0]));
+    case 3: return rgb(c(v[0]), c(v[1]), c(v[2]));
+    case 4: {
+        const double white = 1 - c(v[3]);
+        return rgb((1 - c(v[0])) * white, (1 - c(v[1])) * white, (1 - c(v[2])) * white);
+    }
     default: return std::nullopt;
     }
 }

@@ -3,7 +3,6 @@
 #include "PdfFailure.h"
 #include "PdfObject.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QLineF>
 #include <QList>
@@ -17,6 +16,14 @@
 class PdfDocument;
 class PdfPage;
 
+// An annotation's colour: red, green and blue from 0 to 1.
+struct PdfColor {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    friend bool operator==(const PdfColor &, const PdfColor &) = default;
+};
+
 // One entry of a page's /Annots array, as read from the file. Every subtype is listed, Link,
 // Popup and Widget included; an annotation is known by its object number (0 for one written
 // directly inside the array). Geometry is in user space.
@@ -24,7 +31,7 @@ struct PdfAnnotation {
     int objectNumber = 0;
     QByteArray subtype;            // without the slash
     QRectF rect;                   // /Rect, normalised
-    std::optional<QColor> color;   // /C: none for a missing or empty array
+    std::optional<PdfColor> color; // /C (grey and CMYK as RGB): none for a missing or empty array
     QString contents;              // /Contents
     QString author;                // /T
     QString modified;              // /M as written
@@ -87,7 +94,7 @@ public:
     int page() const;
 
     void setRect(const QRectF &rect);                 // /Rect
-    void setColor(const std::optional<QColor> &color); // /C as RGB; none removes it
+    void setColor(const std::optional<PdfColor> &color); // /C as RGB; none removes it
     void setContents(const QString &text);           // /Contents
     void setAuthor(const QString &author);           // /T
     void setModificationDate(const QDateTime &date); // /M, a PDF date

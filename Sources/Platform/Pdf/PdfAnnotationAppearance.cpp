@@ -23,18 +23,18 @@ QByteArray num(double v)
 
 QByteArray point(QPointF p) { return num(p.x()) + ' ' + num(p.y()); }
 
-QByteArray rgb(const QColor &c) { return num(c.redF()) + ' ' + num(c.greenF()) + ' ' + num(c.blueF()); }
+QByteArray rgb(const PdfColor &c) { return num(c.red) + ' ' + num(c.green) + ' ' + num(c.blue); }
 
 double length(QPointF v) { return std::hypot(v.x(), v.y()); }
 
 // The colour a note without /C is drawn in.
-const QColor noteYellow = QColor::fromRgbF(1.0f, 0.85f, 0.2f);
+constexpr PdfColor noteYellow{1.0, 0.85, 0.2};
 
 // Text markup: one quadrilateral per line, points 1–2 along the text's top edge and 3–4 along
 // its bottom edge, whatever way the text runs.
 QByteArray markup(const PdfAnnotation &a)
 {
-    const QColor colour = a.color.value_or(noteYellow);
+    const PdfColor colour = a.color.value_or(noteYellow);
     QByteArray out;
     const bool highlight = a.subtype == "Highlight";
     out += highlight ? "/Multiply gs " + rgb(colour) + " rg\n" : rgb(colour) + " RG 0 J\n";
@@ -67,7 +67,7 @@ QByteArray note(const PdfAnnotation &a)
 
 QByteArray stroke(const PdfAnnotation &a)
 {
-    return rgb(a.color.value_or(Qt::black)) + " RG " + num(a.borderWidth) + " w 1 J 1 j\n";
+    return rgb(a.color.value_or(PdfColor{})) + " RG " + num(a.borderWidth) + " w 1 J 1 j\n";
 }
 
 QByteArray ink(const PdfAnnotation &a)

@@ -47,7 +47,7 @@ QByteArray pdfDateText(const QDateTime &date)
 }
 
 // Colours are written to four decimals, so that 0.85 reads 0.85 in the file.
-double component(float v) { return std::round(double(v) * 10000) / 10000; }
+double component(double v) { return std::round(v * 10000) / 10000; }
 
 // The index of the first page whose /Annots holds object `number`, or -1, read from the pages.
 int firstPageHolding(fz_context *ctx, DocumentCore &core, int number)
@@ -206,18 +206,18 @@ void PdfAnnotationObject::setRect(const QRectF &rect)
     });
 }
 
-void PdfAnnotationObject::setColor(const std::optional<QColor> &color)
+void PdfAnnotationObject::setColor(const std::optional<PdfColor> &color)
 {
-    const QColor c = color.value_or(QColor()).toRgb();
+    const PdfColor c = color.value_or(PdfColor{});
     change(true, [&](fz_context *ctx, pdf_document *, pdf_obj *dict) {
         if (!color) {
             pdf_dict_del(ctx, dict, PDF_NAME(C));
             return;
         }
         pdf_obj *array = pdf_dict_put_array(ctx, dict, PDF_NAME(C), 3);
-        pdf_array_push_real(ctx, array, component(c.redF()));
-        pdf_array_push_real(ctx, array, component(c.greenF()));
-        pdf_array_push_real(ctx, array, component(c.blueF()));
+        pdf_array_push_real(ctx, array, component(c.red));
+        pdf_array_push_real(ctx, array, component(c.green));
+        pdf_array_push_real(ctx, array, component(c.blue));
     });
 }
 

@@ -260,10 +260,10 @@ void PdfDrawing::drawJpeg(const QRectF &rect, const QByteArray &jpeg)
                   " cm\n/Im" + QByteArray::number(qulonglong(m->images.size())) + " Do\nQ\n";
 }
 
-void PdfDrawing::concat(const QTransform &t)
+void PdfDrawing::concat(const PdfMatrix &t)
 {
-    m->content += number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' ' +
-                  number(t.dx()) + ' ' + number(t.dy()) + " cm\n";
+    m->content += number(t.a) + ' ' + number(t.b) + ' ' + number(t.c) + ' ' + number(t.d) + ' ' + number(t.e) + ' ' +
+                  number(t.f) + " cm\n";
 }
 
 void PdfDrawing::save() { m->content += "q\n"; }

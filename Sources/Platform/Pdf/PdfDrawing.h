@@ -1,10 +1,11 @@
 #pragma once
 
+#include "PdfMatrix.h"
+
 #include <QByteArray>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
-#include <QTransform>
 
 #include <memory>
 
@@ -22,7 +23,7 @@ public:
 
     // The media box is in user space (y up); the page's drawing starts in that space.
     void beginPage(const QRectF &mediaBox);
-    void concat(const QTransform &transform);
+    void concat(const PdfMatrix &transform);
     void save();
     void restore();
     // The PDF text rendering mode: 0 fills, 3 draws nothing (invisible text).

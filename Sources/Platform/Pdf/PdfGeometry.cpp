@@ -27,46 +27,45 @@ QSizeF PdfPageGeometry::displaySize() const
     return m_crop.size();
 }
 
-QTransform PdfPageGeometry::userTo(PdfSpace space) const
+PdfMatrix PdfPageGeometry::userTo(PdfSpace space) const
 {
     const double x0 = m_crop.left(), y0 = m_crop.top(), w = m_crop.width(), h = m_crop.height();
-    // QTransform(m11, m12, m21, m22, dx, dy) maps (x, y) to (m11 x + m21 y + dx, m12 x + m22 y + dy).
-    const QTransform toCropUp(1, 0, 0, 1, -x0, -y0);
+    const PdfMatrix toCropUp = PdfMatrix::translation(-x0, -y0);
     switch (space) {
     case PdfSpace::user:
         return {};
     case PdfSpace::crop:
-        return toCropUp * QTransform(1, 0, 0, -1, 0, h);
+        return toCropUp * PdfMatrix{1, 0, 0, -1, 0, h};
     case PdfSpace::displayUp:
     case PdfSpace::displayDown: {
-        QTransform turn;
+        PdfMatrix turn;
         switch (m_rotation) {
-        case 90: turn = QTransform(0, -1, 1, 0, 0, w); break;      // (x, y) -> (y, w - x)
-        case 180: turn = QTransform(-1, 0, 0, -1, w, h); break;    // (x, y) -> (w - x, h - y)
-        case 270: turn = QTransform(0, 1, -1, 0, h, 0); break;     // (x, y) -> (h - y, x)
+        case 90: turn = {0, -1, 1, 0, 0, w}; break;   // (x, y) -> (y, w - x)
+        case 180: turn = {-1, 0, 0, -1, w, h}; break; // (x, y) -> (w - x, h - y)
+        case 270: turn = {0, 1, -1, 0, h, 0}; break;  // (x, y) -> (h - y, x)
         default: break;
         }
-        QTransform up = toCropUp * turn;
+        const PdfMatrix up = toCropUp * turn;
         if (space == PdfSpace::displayUp)
             return up;
-        return up * QTransform(1, 0, 0, -1, 0, displaySize().height());
+        return up * PdfMatrix{1, 0, 0, -1, 0, displaySize().height()};
     }
     }
     return {};
 }
 
-QTransform PdfPageGeometry::transform(PdfSpace from, PdfSpace to) const
+PdfMatrix PdfPageGeometry::transform(PdfSpace from, PdfSpace to) const
 {
     return userTo(from).inverted() * userTo(to);
 }
 
-QTransform PdfPageGeometry::drawingTransform(const QRectF &target) const
+PdfMatrix PdfPageGeometry::drawingTransform(const QRectF &target) const
 {
     const QSizeF shown = displaySize();
     if (shown.isEmpty())
         return {};
     const double scale = std::min({1.0, target.width() / shown.width(), target.height() / shown.height()});
     const QPointF centre = target.normalized().center();
-    return userTo(PdfSpace::displayUp) * QTransform::fromTranslate(-shown.width() / 2, -shown.height() / 2)
-        * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(centre.x(), centre.y());
+    return userTo(PdfSpace::displayUp) * PdfMatrix::translation(-shown.width() / 2, -shown.height() / 2)
+        * PdfMatrix::scaling(scale, scale) * PdfMatrix::translation(centre.x(), centre.y());
 }

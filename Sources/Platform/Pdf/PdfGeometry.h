@@ -1,9 +1,10 @@
 #pragma once
 
+#include "PdfMatrix.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QTransform>
 
 // The coordinate spaces of one page, all in points:
 // - user:        PDF user space: unrotated, y up (annotation rectangles, content streams,
@@ -25,19 +26,19 @@ public:
     // The crop box's size as shown: width and height swapped for a quarter turn.
     QSizeF displaySize() const;
 
-    QTransform transform(PdfSpace from, PdfSpace to) const;
+    PdfMatrix transform(PdfSpace from, PdfSpace to) const;
     QPointF map(QPointF point, PdfSpace from, PdfSpace to) const { return transform(from, to).map(point); }
     QRectF mapRect(const QRectF &rect, PdfSpace from, PdfSpace to) const { return transform(from, to).mapRect(rect); }
 
     // The page's drawing transform for its crop box into `target` (a y-up rectangle): from user
     // space, rotation applied, scaled down (never up) to fit with the aspect kept, and centred.
-    QTransform drawingTransform(const QRectF &target) const;
+    PdfMatrix drawingTransform(const QRectF &target) const;
 
     // Turns a /Rotate value into 0, 90, 180 or 270 as viewers do (nearest quarter turn).
     static int normalizedRotation(int rotate);
 
 private:
-    QTransform userTo(PdfSpace space) const;
+    PdfMatrix userTo(PdfSpace space) const;
 
     QRectF m_media;
     QRectF m_crop;

@@ -7,7 +7,7 @@ namespace PageTexts {
 
 QList<PageText> read(const QString &path)
 {
-    const std::optional<PDFExtractor::Result> result = PDFExtractor::read(path, false);
+    const std::optional<PDFExtractor::Result> result = PDFExtractor::read(path, nullptr);
     if (!result)
         return {};
     QList<PageText> texts;

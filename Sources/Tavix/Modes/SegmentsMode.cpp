@@ -37,7 +37,7 @@ int runSegments(const QStringList &arguments)
         fail(u"usage: Lorewick --segments in.pdf"_qs);
     const PdfDocument document = openedPdf(arguments[1]);
     const PDFExtractor::Result result =
-        PDFExtractor::read(document, false, std::nullopt, PDFExtractor::pagesPerOpening, {});
+        PDFExtractor::read(document, nullptr, std::nullopt, PDFExtractor::pagesPerOpening, {});
     // Pages between those read are missing, unless the extractor left them out for their text (an
     // ascending list, walked alongside).
     QList<int> missing;

@@ -1,7 +1,7 @@
 #include "BuiltBook.h"
 
-#include "OpenedPdf.h"
-#include "WindowlessModes.h"
+#include "Modes/OpenedPdf.h"
+#include "Modes/WindowlessModes.h"
 
 #include <TavixPDF/PageOCR.h>
 #include <TavixPDF/ReadNotice.h>

@@ -2,7 +2,7 @@
 
 #include "OcrModes.h"
 
-#include "WindowlessModes.h"
+#include "Modes/WindowlessModes.h"
 
 #include <Foundation/Numbers.h>
 #include <TavixPDF/OCRHelperProcess.h>

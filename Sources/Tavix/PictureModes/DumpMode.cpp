@@ -1,7 +1,7 @@
 #include "BookModes.h"
 
 #include "BuiltBook.h"
-#include "WindowlessModes.h"
+#include "Modes/WindowlessModes.h"
 
 #include <QStringList>
 
