@@ -62,13 +62,33 @@ TEST(PdfRender, RedFirstIsTheSameDrawingInTheOtherOrder)
 
 TEST(PdfRender, TileOfARegionMatchesTheWholePage)
 {
-    const PdfPage page = openFixture("two-column.pdf").page(0);
-    const QImage whole = page.render(rendering(2));
-    ASSERT_EQ(whole.size(), QSize(1224, 1584));
-    const QImage tile = page.render(rendering(2, QRectF(60, 80, 200, 150)));
-    ASSERT_EQ(tile.size(), QSize(400, 300));
-    EXPECT_TRUE(hasInk(tile));
-    EXPECT_TRUE(tile == whole.copy(120, 160, 400, 300));
+    // Regions cutting through lines of text, pictures, a form, annotations and a turned page, at
+    // the page's edges and inside it: each is the same pixels as that part of the whole page.
+    const struct {
+        const char *file;
+        double scale;
+        QRectF region;
+    } cases[] = {
+        {"two-column.pdf", 2, QRectF(60, 80, 200, 150)},
+        {"two-column.pdf", 2, QRectF(0, 0, 612, 100)},
+        {"two-column.pdf", 1.5, QRectF(300, 400, 312, 392)},
+        {"scan.pdf", 1, QRectF(100, 100, 50, 300)},
+        {"form-xobject.pdf", 1.5, QRectF(10, 10, 300, 300)},
+        {"annotations.pdf", 2, QRectF(50, 50, 250, 250)},
+        {"rotated.pdf", 1, QRectF(400, 300, 200, 150)},
+        {"themes.pdf", 1, QRectF(100, 200, 300, 300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const PdfPage page = openFixture(c.file).page(0);
+        const QImage whole = page.render(rendering(c.scale));
+        const QImage tile = page.render(rendering(c.scale, c.region));
+        const QRect pixels(int(c.region.x() * c.scale), int(c.region.y() * c.scale), tile.width(), tile.height());
+        ASSERT_FALSE(tile.isNull());
+        ASSERT_TRUE(whole.rect().contains(pixels)) << pixels.x() << "," << pixels.y();
+        EXPECT_TRUE(hasInk(tile));
+        EXPECT_TRUE(tile == whole.copy(pixels));
+    }
 }
 
 TEST(PdfRender, AnnotationsAreDrawnOnlyWhenAsked)

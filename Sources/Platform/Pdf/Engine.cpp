@@ -5,14 +5,57 @@
 #include <atomic>
 #include <cstdlib>
 #include <malloc.h>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace PdfEngine {
 
-// Recursive: while the engine's store holds its allocation lock to compare two keys, comparing
-// objects can reach the cross-reference table, which may allocate and take that lock again.
+// One of the engine's locks. Recursive: while the engine's store holds its allocation lock to
+// compare two keys, comparing objects can reach the cross-reference table, which may allocate and
+// take that lock again. It spins a little before it sleeps: the engine holds its locks for a few
+// instructions at a time (a reference count, a glyph looked up), and putting a waiting thread to
+// sleep and waking it again costs far more than the wait, many times a page when pages are drawn
+// side by side.
+class EngineLock {
+public:
+    void lock()
+    {
+        const std::thread::id me = std::this_thread::get_id();
+        if (m_owner.load(std::memory_order_relaxed) == me) {
+            ++m_depth;
+            return;
+        }
+        bool taken = false;
+        for (int i = 0; i < spins && !taken; ++i) {
+            taken = m_mutex.try_lock();
+#if defined(__x86_64__) || defined(__i386__)
+            if (!taken)
+                __builtin_ia32_pause();
+#endif
+        }
+        if (!taken)
+            m_mutex.lock();
+        m_owner.store(me, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void unlock()
+    {
+        if (--m_depth > 0)
+            return;
+        m_owner.store(std::thread::id(), std::memory_order_relaxed);
+        m_mutex.unlock();
+    }
+
+private:
+    static constexpr int spins = 200;
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner;
+    int m_depth = 0; // only the owner reads or writes it
+};
+
 struct LockSet {
-    std::recursive_mutex locks[FZ_LOCK_MAX];
+    EngineLock locks[FZ_LOCK_MAX];
 };
 
 namespace {

@@ -81,9 +81,12 @@ bool PdfPage::render(const PdfRenderOptions &options, QImage &image) const
         *device.out() = fz_new_draw_device(ctx, fz_identity, pixmap.get());
         const fz_matrix ctm = fz_concat(fz_translate(float(-region.x()), float(-region.y())),
                                         fz_scale(float(options.scale), float(options.scale)));
-        fz_run_display_list(ctx, contents.get(), device.get(), ctm, fz_infinite_rect, nullptr);
+        // Only what reaches the picture is run: a tile of a page skips the rest of the page's
+        // contents instead of drawing every glyph and clipping it away.
+        const fz_rect picture = fz_make_rect(0, 0, float(width), float(height));
+        fz_run_display_list(ctx, contents.get(), device.get(), ctm, picture, nullptr);
         if (annotations)
-            fz_run_display_list(ctx, annotations.get(), device.get(), ctm, fz_infinite_rect, nullptr);
+            fz_run_display_list(ctx, annotations.get(), device.get(), ctm, picture, nullptr);
         fz_close_device(ctx, device.get());
     });
     if (!options.rgbOrder)

@@ -66,6 +66,8 @@ PdfView::PdfView(QWidget *parent) : QAbstractScrollArea(parent), d(std::make_uni
     d->highlightColour = QColor(255, 220, 0, 110);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Every frame paints the whole view (backdrop, pages), so Qt need not paint what lies behind.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);

@@ -10,11 +10,15 @@
 #include <mutex>
 
 // One pool for every page view, so that split panes share the processor instead of competing.
+// One thread: the engine locks its glyph cache for every glyph it draws, so tiles of text drawn side
+// by side mostly wait for each other; a page of text takes longer to draw on seven threads than on
+// one, at several times the processor time. The page's small picture, drawn first, stands in while
+// a slow page's tiles come one after another.
 QThreadPool *TileRenderer::pool()
 {
     static QThreadPool *instance = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() - 1));
+        p->setMaxThreadCount(1);
         return p;
     }();
     return instance;
