@@ -51,7 +51,8 @@ struct PDFExtractor {
     // `perOpening` pages (or every page count ÷ `mostOpenings`, when that is more) and read instead
     // while it is still the same file as the document's (otherwise `document` is read). `ocr` has
     // pages that are pictures recognised; without it they stay unread. Shares of more than one
-    // opening are read side by side. `onPage` is called after every page added, in page order, on this thread.
+    // opening are read side by side.
+    // `onPage` is called after every page added, in page order, on this thread.
     // A locked document gives an empty result. `stop` is asked before each page; once it answers
     // true, the pages read so far are returned.
     static Result read(const PdfDocument &document, const Recognition *ocr, const std::optional<QString> &fresh,

@@ -6,8 +6,6 @@
 
 #include "Modes/WindowlessModes.h"
 
-#include <iterator>
-
 extern "C" __attribute__((visibility("default"))) int lorewickRunPictureMode(const QStringList &arguments)
 {
     static const WindowlessModeEntry modes[] = {
