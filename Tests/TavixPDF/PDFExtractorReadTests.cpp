@@ -228,10 +228,11 @@ TEST(PDFExtractorRead, AFileReplacedMidReadServesNoMorePages)
     const int count = 1000;
     const PdfDocument callers = PdfDocument::fromBytes(labelledPages("alpha", count));
     writeReplacing(path, labelledPages("bravo", count));
-    const auto read = PDFExtractor::read(callers, nullptr, path, 1, [&](const QList<PageInput> &pages, const QList<int> &) {
-        if (pages.size() == 1)
-            writeReplacing(path, labelledPages("charlie", count));
-    });
+    const auto read =
+        PDFExtractor::read(callers, nullptr, path, 1, [&](const QList<PageInput> &pages, const QList<int> &) {
+            if (pages.size() == 1)
+                writeReplacing(path, labelledPages("charlie", count));
+        });
     ASSERT_EQ(read.pages.size(), count);
     EXPECT_EQ(firstText(read.pages[0]), "bravo 0");
     qsizetype fromFile = 0;
@@ -265,9 +266,10 @@ TEST(PDFExtractorRead, ALongDocumentReadInSharesGivesWhatOneGoGives)
     const PdfDocument callers = PdfDocument::open(path);
     using Calls = QList<std::pair<qsizetype, qsizetype>>;
     const auto readAll = [&](const std::optional<QString> &fresh, Calls &calls) {
-        return PDFExtractor::read(callers, nullptr, fresh, 10, [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
-            calls.append({read.size(), imageOnly.size()});
-        });
+        return PDFExtractor::read(callers, nullptr, fresh, 10,
+                                  [&](const QList<PageInput> &read, const QList<int> &imageOnly) {
+                                      calls.append({read.size(), imageOnly.size()});
+                                  });
     };
     Calls inOneGo, inShares;
     const PDFExtractor::Result expected = readAll(std::nullopt, inOneGo);
@@ -307,7 +309,8 @@ TEST(PDFExtractorRead, ALongDocumentIsOpenedABoundedNumberOfTimes)
             for (char *e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event *>(e)->len)
                 opens += (reinterpret_cast<inotify_event *>(e)->mask & IN_OPEN) != 0;
     };
-    const PDFExtractor::Result read = PDFExtractor::read(callers, nullptr, path, 10, [&](const auto &, const auto &) { take(); });
+    const PDFExtractor::Result read =
+        PDFExtractor::read(callers, nullptr, path, 10, [&](const auto &, const auto &) { take(); });
     take();
     ::close(watch);
     EXPECT_EQ(read.pages.size(), 1000);

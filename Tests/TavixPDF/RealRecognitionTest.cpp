@@ -172,7 +172,8 @@ TEST(RealRecognition, StraightensAPageTiltedByOneDegree)
 TEST(RealRecognition, ReadsScansStoredTurnedAsTheyAreShown)
 {
     useRealChild();
-    const std::optional<PDFExtractor::Result> read = PDFExtractor::read(fixture("scan-turned.pdf"), &PDFExtractor::recognition);
+    const std::optional<PDFExtractor::Result> read =
+        PDFExtractor::read(fixture("scan-turned.pdf"), &PDFExtractor::recognition);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->imageOnlyPages, (QList<int>{0, 1, 2}));
     const QJsonArray layouts = layoutFile("scan-turned.json").value("pages").toArray();

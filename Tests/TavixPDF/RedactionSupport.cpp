@@ -34,7 +34,8 @@ QImage picture(const PdfPage &page, const QList<QRectF> &marks, QPointF shift)
     options.annotations = false;
     QImage image = page.render(options);
     QPainter painter(&image);
-    const PdfMatrix toImage = page.geometry().transform(PdfSpace::user, PdfSpace::displayDown) * PdfMatrix::scaling(3, 3);
+    const PdfMatrix toImage =
+        page.geometry().transform(PdfSpace::user, PdfSpace::displayDown) * PdfMatrix::scaling(3, 3);
     for (const QRectF &mark : marks)
         painter.fillRect(toImage.mapRect(mark.translated(shift)), Qt::black);
     return image;
