@@ -270,6 +270,43 @@ TEST(PdfView, DoubleClickSelectsAWordTripleClickALine)
     EXPECT_EQ(v.view.text(v.view.currentSelection()), QStringLiteral("Second line here"));
 }
 
+TEST(PdfView, ATileDrawnAheadOfTheViewDoesNotRepaintIt)
+{
+    // Pages of 200 points in a view 300 high: page 2 lies a little below the view, where its tiles
+    // are drawn ahead of the scroll. Its drawings wait until the view has settled; their arrival
+    // then shows nothing new.
+    auto gate = std::make_shared<std::latch>(1);
+    std::atomic<bool> waiting = false;
+    View v(textDocument(4));
+    v.view.setDrawHook([gate, &waiting](QPainter &painter, const PdfPageDrawing &drawing) {
+        if (drawing.page.index() == 2) {
+            waiting = true;
+            gate->wait();
+        }
+        drawing.drawPlain(painter);
+    });
+    v.view.goToPage(0);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    v.view.viewport()->installEventFilter(&paints);
+    v.view.viewport()->repaint();
+    ASSERT_TRUE(waitFor([&] { return waiting.load(); }));
+    QTest::qWait(200); // what arrived before page 2 is shown
+    const int settled = paints.count;
+    ASSERT_GT(settled, 0);
+    gate->count_down();
+    ASSERT_TRUE(waitFor([&] { return v.view.pendingTiles() == 0; }));
+    QTest::qWait(200);
+    EXPECT_EQ(paints.count, settled);
+    v.view.viewport()->removeEventFilter(&paints);
+}
+
 TEST(PdfView, PagesDrawnMatchADirectRender)
 {
     // Drawn without a hook, through a hook that draws the plain page, and through one that draws a

@@ -49,7 +49,7 @@ QImage drawRegion(const PdfView::DrawHook &hook, const PdfPage &page, const QRec
 } // namespace
 
 PdfView::Members::Members(PdfView *view)
-    : q(view), tiles(view, [view](const TileKey &) { view->viewport()->update(); })
+    : q(view), tiles(view, [this](const TileKey &key) { tileArrived(key); })
 {
     edgeScroll.setInterval(40);
     QObject::connect(&edgeScroll, &QTimer::timeout, view, [this] {
@@ -690,6 +690,24 @@ void PdfView::Members::paint(QPainter &painter)
         overlayHook(painter);
         painter.restore();
     }
+}
+
+// A tile that arrives repaints the part of the view it shows, and nothing while it shows nowhere
+// (a tile drawn ahead of the scroll). The page's small picture and tiles of an older scale stand
+// in across the page, so they repaint all of it that is shown.
+void PdfView::Members::tileArrived(const TileKey &key)
+{
+    if (key.page < 0 || key.page >= geometry.size())
+        return;
+    const QRectF page = pageRect(key.page);
+    QRectF area = page;
+    const double dpr = q->viewport()->devicePixelRatioF();
+    if (key.x >= 0 && key.scale == scaleKey(scale * dpr))
+        area = page.intersected(QRectF(page.topLeft() + QPointF(key.x, key.y) * tileSize / dpr,
+                                       QSizeF(tileSize, tileSize) / dpr));
+    const QRect shown = area.toAlignedRect().intersected(q->viewport()->rect());
+    if (!shown.isEmpty())
+        q->viewport()->update(shown);
 }
 
 // Until a tile of the new scale arrives, the tiles drawn at the scale before stand in for it.

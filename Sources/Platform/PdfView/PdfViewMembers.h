@@ -116,6 +116,7 @@ struct PdfView::Members {
 
     // Drawing.
     void paint(QPainter &painter);
+    void tileArrived(const TileKey &key);
     void paintFallback(QPainter &painter, int page, const QRectF &pageRect, const QRectF &target);
     void paintSelection(QPainter &painter, const PdfViewSelection &selection, const QColor &colour);
 
